@@ -1,0 +1,8 @@
+#include "processor/PluginProcessor.h"
+#include "ui/EditorFactory.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    installEditorFactory();
+    return new GranulatorAudioProcessor();
+}

@@ -1,0 +1,203 @@
+#include "Granulator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float kTwoPi = 6.2831855f;
+    constexpr float kQuarterPi = 1.5707964f * 0.5f;
+    constexpr float kCentreGain = 0.70710677f;
+    constexpr float kMinimumPitch = 0.001f;
+    constexpr float kTrapezoidRamp = 0.2f;
+} // namespace
+
+Granulator::Granulator (juce::AudioBuffer<float>& source)
+    : sourceBuffer (&source), bufferLength (source.getNumSamples())
+{
+    random.setSeedRandomly();
+}
+
+float Granulator::windowValue (int type, float x) noexcept
+{
+    switch (type)
+    {
+        case 1:
+            return 0.5f * (1.0f - std::cos (kTwoPi * x));
+        case 2:
+        {
+            const float t = (x - 0.5f) / 0.4f;
+            return std::exp (-0.5f * t * t);
+        }
+        case 3:
+            return std::exp (-5.0f * x);
+        case 4:
+            return std::exp (-5.0f * (1.0f - x));
+        default:
+            return std::min (1.0f, std::max (0.0f, std::min (x, 1.0f - x) / kTrapezoidRamp));
+    }
+}
+
+void Granulator::buildWindow (int type) noexcept
+{
+    for (int i = 0; i < windowSize; ++i)
+        window[i] = windowValue (type, static_cast<float> (i) / static_cast<float> (windowSize));
+
+    // The two guard entries hold the value at x = 1, so a lookup at the very end needs no clamp.
+    const float end = windowValue (type, 1.0f);
+    window[windowSize] = end;
+    window[windowSize + 1] = end;
+    currentWindowType = type;
+}
+
+Granulator::Region Granulator::regionBounds() const noexcept
+{
+    const int32_t length = bufferLength.load();
+    const auto start = static_cast<int32_t> (regionStart * static_cast<float> (length));
+    const auto end = std::max (start + 1, static_cast<int32_t> (static_cast<float> (length) * regionEnd));
+    return { start, end, end - start };
+}
+
+void Granulator::makeGrain()
+{
+    bufferLength = sourceBuffer->getNumSamples();
+    const auto region = regionBounds();
+
+    grainPosition = position.load();
+    const float r1 = random.nextFloat();
+    pitch = basePitch.load();
+    const float r2 = random.nextFloat();
+    grainLengthMs = grainLength.load();
+    const float r3 = random.nextFloat();
+
+    // A call while a grain plays only refreshes it: start, length and direction stay, but the
+    // increment returns to the base pitch.
+    if (! grainEnded)
+        return;
+
+    auto candidate = grainPosition
+                     + static_cast<int32_t> (r1 * positionVariation * 0.5f * static_cast<float> (region.length));
+
+    pitch = static_cast<float> (static_cast<double> (basePitch.load())
+                                + (static_cast<double> (r2) - 0.5) * static_cast<double> (pitchVariation));
+
+    const float baseLength = grainLength.load();
+    grainLengthMs = baseLength + r3 * lengthVariation * baseLength * 0.5f;
+
+    if (reverseChance > 0.0f)
+    {
+        const float r4 = random.nextFloat();
+        if (reverseChance / 100.0f > r4)
+            pitch = -pitch;
+    }
+
+    if (std::abs (pitch) < kMinimumPitch)
+        pitch = kMinimumPitch;
+
+    float lengthInSamples = grainLengthMs * sampleRate / 1000.0f;
+
+    if (candidate < region.start)
+        candidate = region.start;
+    else
+        candidate = std::min (candidate, region.end);
+
+    if (static_cast<float> (candidate) + lengthInSamples > static_cast<float> (region.end))
+    {
+        const auto truncatedLength = static_cast<int32_t> (lengthInSamples);
+        if (region.end - truncatedLength >= region.start)
+        {
+            candidate = region.end - truncatedLength;
+        }
+        else
+        {
+            candidate = region.start;
+            lengthInSamples = static_cast<float> (region.length);
+        }
+        position = candidate;
+    }
+
+    lastIndex = std::max (static_cast<int32_t> (lengthInSamples), 2) - 1;
+    grainStart = candidate;
+    phase = pitch < 0.0f ? static_cast<float> (lastIndex.load()) : 0.0f;
+
+    if (panScatter > 0.0f)
+    {
+        const float r5 = random.nextFloat();
+        const float angle = kQuarterPi * (1.0f + (panScatter / 100.0f) * (2.0f * r5 - 1.0f));
+        gainL = std::cos (angle);
+        gainR = std::sin (angle);
+    }
+    else
+    {
+        gainL = kCentreGain;
+        gainR = kCentreGain;
+    }
+}
+
+// The region bounds let a grain reach past the last sample when the region starts at or near the
+// end of the source, or when the source holds fewer than two samples. Rather than bend the grain
+// arithmetic, every read outside [0, n) yields silence, so no setting can read outside the buffer.
+inline float Granulator::readSource (int32_t index) const noexcept
+{
+    const int32_t n = sourceBuffer->getNumSamples();
+    if (static_cast<uint32_t> (index) >= static_cast<uint32_t> (n))
+        return 0.0f;
+    return sourceBuffer->getReadPointer (0)[index];
+}
+
+void Granulator::processBlock (float* output, int numSamples)
+{
+    if (! isActive.load() || sourceBuffer->getNumChannels() < 1)
+    {
+        std::fill (output, output + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! isActive.load())
+        {
+            output[i] = 0.0f;
+            continue;
+        }
+
+        const int32_t requestedWindow = windowType.load();
+        if (requestedWindow != currentWindowType)
+            buildWindow (requestedWindow);
+
+        const float last = static_cast<float> (lastIndex.load());
+        const float p = phase.load();
+        const float readPosition = p < 0.0f ? 0.0f : std::min (last, p);
+        const auto i0 = static_cast<int32_t> (readPosition);
+        const int32_t i1 = static_cast<float> (i0) < last ? i0 + 1 : 0;
+
+        const float a = readSource (grainStart + i0);
+        const float b = readSource (grainStart + i1);
+
+        const float advanced = p + pitch;
+        phase = advanced;
+
+        const float q = advanced / std::max (last, 1.0f);
+        const int windowIndex = q < 0.0f ? 0 : static_cast<int> (static_cast<float> (windowSize) * std::min (1.0f, q));
+        const float w = window[windowIndex];
+
+        if (advanced > last || advanced < 0.0f)
+        {
+            grainEnded = true;
+            makeGrain();
+
+            if (randomPosition)
+            {
+                const auto region = regionBounds();
+                position = region.start
+                           + static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
+            }
+        }
+        else
+        {
+            grainEnded = false;
+        }
+
+        output[i] = (a + (b - a) * (readPosition - static_cast<float> (i0))) * w;
+    }
+}

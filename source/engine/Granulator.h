@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Relaxed.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+// One grain stream: plays one windowed slice of channel 0 of the source at a time and starts the
+// next one the moment it ends. Each grain draws its start offset, length, speed, direction and pan
+// from the stream's own generator.
+//
+// Threads: processBlock and makeGrain run on the thread that renders the stream (the audio thread,
+// or the worker for the right-hand bank), never on two threads at once. Every other thread only
+// writes the fields through the processor, which hands parameter changes to the rendering thread at
+// the next block boundary. The fields that the waveform view reads on the message thread while the
+// stream renders (isActive, position, bufferLength, grainLength, phase) and the ones the design names
+// as exchanged atomically are Relaxed<> values: only their value crosses, never an ordering.
+struct Granulator
+{
+    static constexpr int windowSize = 1024;
+
+    explicit Granulator (juce::AudioBuffer<float>& source);
+
+    // Starts the next grain when grainEnded is set, otherwise refreshes the running one.
+    void makeGrain();
+
+    // Overwrites the whole block with the stream's mono output.
+    void processBlock (float* output, int numSamples);
+
+    // Tests seed the generator to predict its draws; production streams are seeded randomly.
+    void setSeed (int64_t seed) { random.setSeed (seed); }
+
+    Relaxed<float> phase { 0.0f };  // written: rendering thread, read: waveform view
+    juce::AudioBuffer<float>* sourceBuffer;
+    Relaxed<int32_t> bufferLength { 0 };  // written: rendering thread, read: waveform view
+    Relaxed<int32_t> lastIndex { 0 };
+    float sampleRate = 44100.0f;
+    juce::Random random;
+    float grainLengthMs = 80.0f;
+    int32_t grainPosition = 0;
+    int32_t grainStart = 0;
+    float pitch = 1.0f;
+    Relaxed<int32_t> position { 0 };       // written: rendering thread, read: waveform view
+    Relaxed<float> grainLength { 80.0f };  // written: rendering thread, read: waveform view
+    Relaxed<float> basePitch { 1.0f };
+    float lengthVariation = 0.0f;
+    float pitchVariation = 0.0f;
+    float positionVariation = 0.0f;
+    Relaxed<bool> isActive { false };  // written: rendering thread and rebuilds, read: waveform view
+    bool grainEnded = true;
+    bool randomPosition = false;
+    Relaxed<bool> isEnabled { true };
+    Relaxed<int32_t> windowType { 0 };
+    float reverseChance = 0.0f;
+    float panScatter = 0.0f;
+    float gainL = 0.70710677f;
+    float gainR = 0.70710677f;
+    float regionStart = 0.0f;
+    float regionEnd = 1.0f;
+    float window[windowSize + 2] {};
+    int32_t currentWindowType = -1;
+
+    struct Region
+    {
+        int32_t start, end, length;
+    };
+    Region regionBounds() const noexcept;
+
+    static float windowValue (int type, float x) noexcept;
+
+private:
+    void buildWindow (int type) noexcept;
+    float readSource (int32_t index) const noexcept;
+};

@@ -1,0 +1,163 @@
+#include "GranulatorVoices.h"
+
+#include <algorithm>
+
+GranulatorVoices::GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount)
+    : sourceBuffer (source), numVoices (voiceCount)
+{
+    rebuild (numVoices);
+}
+
+GranulatorVoices::~GranulatorVoices() = default;
+
+void GranulatorVoices::rebuild (size_t count)
+{
+    granulators.clear();
+    granulators.reserve (count);
+    for (size_t i = 0; i < count; ++i)
+        granulators.emplace_back (sourceBuffer);
+}
+
+void GranulatorVoices::resize (size_t count)
+{
+    if (count < granulators.size())
+    {
+        granulators.erase (granulators.begin() + static_cast<std::ptrdiff_t> (count), granulators.end());
+        return;
+    }
+
+    granulators.reserve (count);
+    while (granulators.size() < count)
+        granulators.emplace_back (sourceBuffer);
+}
+
+int32_t GranulatorVoices::mapPosition (const Granulator& stream, float position, int sourceLength) noexcept
+{
+    const float fraction =
+        juce::jlimit (0.0f, 1.0f, stream.regionStart + (stream.regionEnd - stream.regionStart) * position);
+    return static_cast<int32_t> (static_cast<float> (sourceLength) * fraction);
+}
+
+void GranulatorVoices::setParameters (double sampleRate, float grainLengthMs, float position, float pitch,
+                                      bool random, bool enabled, float positionVariation, float lengthVariation,
+                                      float pitchVariation)
+{
+    if (granulators.size() != numVoices)
+        rebuild (numVoices);
+
+    // Five starts per stream, as each base value arrives; only the last one, with every value in
+    // place, is heard. The earlier ones advance the stream's generator.
+    for (size_t i = 0; i < granulators.size(); ++i)
+    {
+        auto& g = granulators[i];
+        const bool steady = i == 0;
+
+        g.grainEnded = true;
+        g.sampleRate = static_cast<float> (sampleRate);
+        g.position = mapPosition (g, position, sourceBuffer.getNumSamples());
+        g.makeGrain();
+        g.grainLength = grainLengthMs;
+        g.makeGrain();
+        g.basePitch = pitch;
+        g.makeGrain();
+        g.positionVariation = steady ? 0.0f : positionVariation;
+        g.makeGrain();
+        g.lengthVariation = steady ? 0.0f : lengthVariation;
+        g.pitchVariation = steady ? 0.0f : pitchVariation;
+        g.randomPosition = random;
+        g.isEnabled = enabled;
+        g.isActive = true;
+        g.makeGrain();
+    }
+}
+
+void GranulatorVoices::setPosition (float position)
+{
+    const int length = sourceBuffer.getNumSamples();
+    for (auto& g : granulators)
+    {
+        g.position = mapPosition (g, position, length);
+        g.makeGrain();
+    }
+}
+
+void GranulatorVoices::setPitch (float pitch)
+{
+    for (auto& g : granulators)
+    {
+        g.basePitch = pitch;
+        g.makeGrain();
+    }
+}
+
+void GranulatorVoices::setGrainLenght (float grainLengthMs)
+{
+    for (auto& g : granulators)
+    {
+        g.grainLength = grainLengthMs;
+        g.makeGrain();
+    }
+}
+
+bool GranulatorVoices::canRender (int numSamples) const noexcept
+{
+    return granulators.size() == numVoices && ! granulators.empty() && numSamples >= 1;
+}
+
+// The one allocation on the render path: a block longer than any seen before.
+void GranulatorVoices::growScratch (int numSamples)
+{
+    if (scratch.size() < static_cast<size_t> (numSamples))
+        scratch.assign (static_cast<size_t> (numSamples), 0.0f);
+}
+
+void GranulatorVoices::reserveBlock (int numSamples)
+{
+    growScratch (numSamples);
+}
+
+void GranulatorVoices::processBlock (float* output, int numSamples)
+{
+    if (! canRender (numSamples))
+    {
+        if (numSamples > 0)
+            juce::FloatVectorOperations::clear (output, numSamples);
+        return;
+    }
+
+    growScratch (numSamples);
+    juce::FloatVectorOperations::clear (output, numSamples);
+
+    const float gain = 1.0f / static_cast<float> (numVoices);
+    for (auto& g : granulators)
+    {
+        g.processBlock (scratch.data(), numSamples);
+        juce::FloatVectorOperations::addWithMultiply (output, scratch.data(), gain, numSamples);
+    }
+}
+
+void GranulatorVoices::processBlockStereo (float* left, float* right, int numSamples)
+{
+    if (! canRender (numSamples))
+    {
+        if (numSamples > 0)
+        {
+            juce::FloatVectorOperations::clear (left, numSamples);
+            juce::FloatVectorOperations::clear (right, numSamples);
+        }
+        return;
+    }
+
+    growScratch (numSamples);
+    juce::FloatVectorOperations::clear (left, numSamples);
+    juce::FloatVectorOperations::clear (right, numSamples);
+
+    const float gain = 1.0f / static_cast<float> (numVoices);
+    for (auto& g : granulators)
+    {
+        g.processBlock (scratch.data(), numSamples);
+        // The pan of the grain playing at the end of the block applies to the whole block.
+        juce::FloatVectorOperations::addWithMultiply (left, scratch.data(), g.gainL * gain, numSamples);
+        juce::FloatVectorOperations::addWithMultiply (right, scratch.data(), g.gainR * gain, numSamples);
+    }
+}

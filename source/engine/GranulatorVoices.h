@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Granulator.h"
+
+#include <vector>
+
+// A bank of grain streams over one shared source buffer. Stream 0 is the bank's steady voice; the
+// random deviations apply from stream 1 up. The processor owns two banks (left and right side).
+//
+// Threads: the render calls and the three setters run on the rendering thread (the audio thread, or
+// the worker for the right-hand bank). setParameters and the vector rebuilds run only while the
+// processor keeps the audio thread out of the engine (prepareToPlay, or a rebuild under its loading
+// hand-over), so nothing here locks.
+class GranulatorVoices
+{
+public:
+    GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount);
+    ~GranulatorVoices();
+
+    void setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random,
+                        bool enabled, float positionVariation, float lengthVariation, float pitchVariation);
+
+    void setPosition (float position);
+    void setPitch (float pitch);
+    void setGrainLenght (float grainLengthMs);
+
+    void processBlock (float* output, int numSamples);
+    void processBlockStereo (float* left, float* right, int numSamples);
+
+    // Discards every stream and appends count new, randomly seeded ones.
+    void rebuild (size_t count);
+    // Keeps the first streams running; removes surplus ones from the end or appends new ones.
+    void resize (size_t count);
+    // Grows the scratch block so that blocks up to this length render without allocating.
+    void reserveBlock (int numSamples);
+
+    // Maps a position (0..1 of the region) to a source sample for the given stream.
+    static int32_t mapPosition (const Granulator& stream, float position, int sourceLength) noexcept;
+
+    juce::AudioBuffer<float>& sourceBuffer;
+    std::vector<Granulator> granulators;
+    std::vector<float> scratch;
+    size_t& numVoices;
+
+private:
+    bool canRender (int numSamples) const noexcept;
+    void growScratch (int numSamples);
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class GranulatorAudioProcessor;

@@ -1,0 +1,61 @@
+#include "AudioWorkerThread.h"
+
+#include "engine/GranulatorVoices.h"
+
+#include <chrono>
+#include <thread>
+
+AudioWorkerThread::AudioWorkerThread() : juce::Thread ("MoteKiln-Worker") {}
+
+AudioWorkerThread::~AudioWorkerThread()
+{
+    stopThread (500);
+}
+
+void AudioWorkerThread::run()
+{
+    while (! threadShouldExit())
+    {
+        if (! startEvent.wait (100))
+            continue;
+
+        // A job that was signalled is always finished, even when an exit was asked for meanwhile: the
+        // audio thread is waiting for it.
+        if (jobVoices != nullptr)
+            jobVoices->processBlock (jobOutput, jobNumSamples);
+
+        {
+            std::lock_guard<std::mutex> lock (doneMutex);
+            isDone.store (true, std::memory_order_release);
+        }
+        doneCondition.notify_all();
+    }
+}
+
+bool AudioWorkerThread::sync()
+{
+    for (int i = 0; i < kSpinIterations; ++i)
+    {
+        if (isDone.exchange (false, std::memory_order_acq_rel))
+            return true;
+    }
+
+    std::unique_lock<std::mutex> lock (doneMutex);
+    while (! isDone.load (std::memory_order_acquire))
+    {
+        // The worker finishes every job it was woken for; only a worker that has stopped leaves one
+        // undone, so the wait is bounded by looking at the thread now and then.
+        if (doneCondition.wait_for (lock, std::chrono::milliseconds (5),
+                                    [this] { return isDone.load (std::memory_order_acquire); }))
+            break;
+
+        if (! isThreadRunning())
+        {
+            startEvent.reset();
+            return isDone.exchange (false, std::memory_order_acq_rel);
+        }
+    }
+
+    isDone.store (false, std::memory_order_relaxed);
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class GranulatorVoices;
+
+// Renders one voice bank in parallel with the audio thread. Per block the audio thread fills in the
+// job, signals startEvent, renders its own bank and waits in sync().
+//
+// Threads: the job fields are written by the audio thread before signal() and read by the worker after
+// the event wakes it; the event orders them. doneMutex/doneCondition are the only lock the plug-in
+// itself takes, and only the audio thread and the worker take it.
+class AudioWorkerThread : public juce::Thread
+{
+public:
+    AudioWorkerThread();
+    ~AudioWorkerThread() override;
+
+    void run() override;
+
+    // Returns true once the job is rendered. Returns false, without waiting for ever, if the worker
+    // stopped before it took the job; the caller then renders the bank itself.
+    bool sync();
+
+    GranulatorVoices* jobVoices = nullptr;
+    float* jobOutput = nullptr;
+    int32_t jobNumSamples = 0;
+    juce::WaitableEvent startEvent { false };
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    std::atomic<bool> isDone { false };
+
+private:
+    // Spinning briefly on isDone before sleeping on the condition saves a wake-up per block when the
+    // two banks take about as long as each other.
+    static constexpr int kSpinIterations = 4000;
+};

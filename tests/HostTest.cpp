@@ -1,0 +1,112 @@
+// Loads the built VST3 and LV2 binaries through JUCE's own plug-in hosting, as a host would.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 256;
+
+    struct Format
+    {
+        const char* name;
+    };
+
+    class HostTest : public ::testing::TestWithParam<const char*>
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+
+        std::unique_ptr<juce::AudioPluginInstance> load()
+        {
+            juce::AudioPluginFormatManager formats;
+            formats.addDefaultFormats();
+
+            const juce::String kind = GetParam();
+            juce::OwnedArray<juce::PluginDescription> types;
+            for (auto* format : formats.getFormats())
+            {
+                if (format->getName() != kind)
+                    continue;
+
+                if (kind == "VST3")
+                {
+                    format->findAllTypesForFile (types, MOTEKILN2_VST3_PATH);
+                }
+                else
+                {
+                    const juce::File bundle (MOTEKILN2_LV2_PATH);
+                    format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                                   false, false);
+                    format->findAllTypesForFile (types, "https://velkaro.example.org/plugins/motekiln2");
+                }
+            }
+
+            if (types.isEmpty())
+                return nullptr;
+
+            juce::String error;
+            auto instance = formats.createPluginInstance (*types[0], kRate, kBlock, error);
+            EXPECT_TRUE (error.isEmpty()) << error;
+            return instance;
+        }
+    };
+} // namespace
+
+TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "MoteKiln2");
+
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 30);
+    const char* names[] = { "PositionL",   "PositionR",   "Spread",     "GrainLenght", "GrainPitch", "OnOff",
+                            "Random",      "Link",        "Mono",       "Voices",      "GrainPos",   "GrainLen",
+                            "GrainPitch",  "DryWet",      "Window Type", "Reverse Chance", "Output Gain", "LFO Rate",
+                            "LFO Depth",   "LFO Target",  "LFO Shape",  "BPM Sync",    "BPM Div",    "LFO On",
+                            "Pan Scatter", "Env Follow",  "Env Target", "Env Depth",   "Region Start", "Region End" };
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+
+    using Set = juce::AudioChannelSet;
+    for (const auto& set : { Set::mono(), Set::stereo() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout)) << set.getDescription();
+    }
+}
+
+TEST_P (HostTest, PassesAudioWhenSwitchedOff)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (kRate, kBlock);
+    auto* onOff = plugin->getParameters()[5];
+    onOff->setValueNotifyingHost (0.0f);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    float last = 0.0f;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                buffer.setSample (ch, i, 0.25f * std::sin (0.01f * static_cast<float> (block * kBlock + i + ch)));
+        juce::AudioBuffer<float> input (buffer);
+        plugin->processBlock (buffer, midi);
+        last = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                last = std::max (last, std::abs (buffer.getSample (ch, i) - input.getSample (ch, i)));
+    }
+    EXPECT_LT (last, 1e-6f);
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostTest, ::testing::Values ("VST3", "LV2"));

@@ -1,0 +1,81 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Set = juce::AudioChannelSet;
+
+    class ProcessorHostTest : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+        GranulatorAudioProcessor processor;
+    };
+
+    juce::AudioProcessor::BusesLayout layout (const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    }
+} // namespace
+
+TEST_F (ProcessorHostTest, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+
+    juce::AudioProcessor::BusesLayout missing;
+    EXPECT_FALSE (processor.isBusesLayoutSupported (missing));
+}
+
+TEST_F (ProcessorHostTest, GivesFixedAnswers)
+{
+    EXPECT_EQ (processor.getName(), "MoteKiln2");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (5), "Default");
+
+    EXPECT_EQ (processor.getBusCount (true), 1);
+    EXPECT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), Set::stereo());
+    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), Set::stereo());
+}
+
+TEST_F (ProcessorHostTest, StartsWithDefaultsAndNoPresetWhenLibraryIsEmpty)
+{
+    EXPECT_EQ (processor.presetManager.currentIndex, -1);
+    EXPECT_EQ (processor.fileTree.getType().toString(), "File");
+    EXPECT_EQ (processor.fileTree["path"].toString(), "path");
+    EXPECT_EQ (processor.sourceBuffer.getNumChannels(), 1);
+    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 44100);
+    EXPECT_EQ (processor.numVoices, 10u);
+    ASSERT_NE (processor.worker, nullptr);
+    EXPECT_TRUE (processor.worker->isThreadRunning());
+    EXPECT_EQ (processor.worker->getThreadName(), "MoteKiln-Worker");
+}
