@@ -60,19 +60,40 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "MoteKiln2");
 
+    // The wrapper may add the host's own bypass parameter after ours.
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 30);
+    ASSERT_GE (params.size(), 30);
+    ASSERT_LE (params.size(), 31);
     const char* names[] = { "PositionL",   "PositionR",   "Spread",     "GrainLenght", "GrainPitch", "OnOff",
                             "Random",      "Link",        "Mono",       "Voices",      "GrainPos",   "GrainLen",
                             "GrainPitch",  "DryWet",      "Window Type", "Reverse Chance", "Output Gain", "LFO Rate",
                             "LFO Depth",   "LFO Target",  "LFO Shape",  "BPM Sync",    "BPM Div",    "LFO On",
                             "Pan Scatter", "Env Follow",  "Env Target", "Env Depth",   "Region Start", "Region End" };
-    for (int i = 0; i < 30; ++i)
-        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+    juce::StringArray expected (names, 30), seen;
+    for (auto* p : params)
+        seen.add (p->getName (100));
+    if (params.size() == 31)
+    {
+        EXPECT_TRUE (seen.contains ("Bypass"));
+        seen.removeString ("Bypass");
+    }
+
+    // VST3 keeps the registration order; JUCE's LV2 host lists patch properties in its own order.
+    if (juce::String (GetParam()) == "LV2")
+    {
+        expected.sort (false);
+        seen.sort (false);
+    }
+    EXPECT_EQ (seen, expected);
 
     using Set = juce::AudioChannelSet;
+    // An LV2 plug-in has a fixed set of ports (JUCE exports the default stereo layout), so only the
+    // VST3 can be switched to mono by its host.
+    const bool isLv2 = juce::String (GetParam()) == "LV2";
     for (const auto& set : { Set::mono(), Set::stereo() })
     {
+        if (isLv2 && set == Set::mono())
+            continue;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
@@ -87,7 +108,11 @@ TEST_P (HostTest, PassesAudioWhenSwitchedOff)
 
     plugin->enableAllBuses();
     plugin->prepareToPlay (kRate, kBlock);
-    auto* onOff = plugin->getParameters()[5];
+    juce::AudioProcessorParameter* onOff = nullptr;
+    for (auto* p : plugin->getParameters())
+        if (p->getName (100) == "OnOff")
+            onOff = p;
+    ASSERT_NE (onOff, nullptr);
     onOff->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> buffer (2, kBlock);

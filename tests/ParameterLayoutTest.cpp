@@ -92,6 +92,6 @@ TEST_F (ParameterLayoutTest, StateTreeHasTypeAndOneParamChildPerParameter)
     const auto state = processor.parameters.copyState();
     EXPECT_EQ (state.getType().toString(), "GranulatorParameters");
     EXPECT_EQ (state.getNumChildren(), 30);
-    EXPECT_EQ (state.getChild (0).getType().toString(), "PARAM");
-    EXPECT_EQ (state.getChild (0)["id"].toString(), "positionL");
+    for (const auto& id : parameterIDs())
+        EXPECT_EQ (state.getChildWithProperty ("id", id).getType().toString(), "PARAM") << id;
 }
