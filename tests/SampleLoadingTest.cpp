@@ -1,0 +1,110 @@
+#include "support/ProcessorFixture.h"
+
+using namespace testsupport;
+
+namespace
+{
+    class SampleLoadingTest : public ProcessorFixture
+    {
+    protected:
+        void SetUp() override { prepare(); }
+
+        bool passesThrough()
+        {
+            auto buffer = block (2, kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                buffer.setSample (0, i, 0.01f * static_cast<float> (i % 50));
+            const juce::AudioBuffer<float> input (buffer);
+            process (buffer);
+            for (int i = 0; i < kBlock; ++i)
+                if (buffer.getSample (0, i) != input.getSample (0, i))
+                    return false;
+            return true;
+        }
+    };
+} // namespace
+
+TEST_F (SampleLoadingTest, EveryFormatLoadsItsFirstChannelAtItsOwnRate)
+{
+    struct Case
+    {
+        const char* name;
+        bool lossy;
+    };
+    const auto dir = tempFolder ("formats");
+    for (auto c : { Case { "a.wav", false }, Case { "a.aiff", false }, Case { "a.flac", false }, Case { "a.ogg", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dir.getChildFile (c.name);
+        // Left and right differ, and the file runs at 96 kHz in a 48 kHz host.
+        ASSERT_TRUE (writeAudioFile (file, 2, 9600, 96000.0, [] (int ch, int i) {
+            return ch == 0 ? 0.5f * std::sin (0.05f * static_cast<float> (i)) : -0.25f;
+        }, 16));
+
+        processor.loadAudioFile (file.getFullPathName());
+        EXPECT_EQ (processor.fileTree["path"].toString(), file.getFullPathName());
+        ASSERT_EQ (processor.sourceBuffer.getNumChannels(), 1);
+        EXPECT_NEAR (processor.sourceBuffer.getNumSamples(), 9600, c.lossy ? 2000 : 0);
+        for (int i = 1000; i < 1100; ++i)
+            EXPECT_NEAR (processor.sourceBuffer.getSample (0, i), 0.5f * std::sin (0.05f * static_cast<float> (i)),
+                         c.lossy ? 0.05f : 1.0e-4f);
+        EXPECT_EQ (processor.voicesL.granulators.size(), 1u);
+        EXPECT_TRUE (processor.voicesL.granulators[0].isActive.load());
+    }
+
+    const auto mp3 = testDataFile ("tone.mp3");
+    processor.loadAudioFile (mp3.getFullPathName());
+    EXPECT_EQ (processor.fileTree["path"].toString(), mp3.getFullPathName());
+    EXPECT_GT (processor.sourceBuffer.getNumSamples(), 20000);
+    EXPECT_GT (processor.sourceBuffer.getMagnitude (0, 0, processor.sourceBuffer.getNumSamples()), 0.3f);
+}
+
+TEST_F (SampleLoadingTest, FailedLoadEmptiesTheEngineKeepsPathAndPassesAudioThrough)
+{
+    const auto good = tempFolder ("bad").getChildFile ("good.wav");
+    ASSERT_TRUE (writeAudioFile (good, 1, 4800, kRate, [] (int, int i) { return 0.3f * std::sin (0.1f * i); }));
+    processor.loadAudioFile (good.getFullPathName());
+    ASSERT_FALSE (passesThrough());
+
+    const auto notAudio = good.getSiblingFile ("notes.wav");
+    notAudio.replaceWithText ("not audio at all");
+    for (const auto& path : { good.getSiblingFile ("missing.wav").getFullPathName(), notAudio.getFullPathName(),
+                              good.getSiblingFile ("x.txt").getFullPathName(), juce::String ("relative.wav"),
+                              good.getParentDirectory().getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        processor.loadAudioFile (path);
+        EXPECT_EQ (processor.fileTree["path"].toString(), good.getFullPathName());
+        EXPECT_TRUE (processor.voicesL.granulators.empty());
+        EXPECT_TRUE (passesThrough());
+    }
+
+    // The next good load brings the engine back.
+    processor.loadAudioFile (good.getFullPathName());
+    EXPECT_FALSE (passesThrough());
+}
+
+TEST_F (SampleLoadingTest, EmptyFileGivesAnEmptySourceThatNeverReadsOutside)
+{
+    const auto empty = tempFolder ("empty").getChildFile ("empty.wav");
+    ASSERT_TRUE (writeAudioFile (empty, 1, 0, kRate, [] (int, int) { return 0.0f; }));
+    processor.loadAudioFile (empty.getFullPathName());
+    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 0);
+    EXPECT_EQ (processor.fileTree["path"].toString(), empty.getFullPathName());
+
+    auto buffer = block (2, kBlock, 0.5f);
+    process (buffer);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+}
+
+TEST_F (SampleLoadingTest, LoadingTwiceRebuildsFreshStreams)
+{
+    set ("voices", 4);
+    loadSource (4800, [] (int i) { return 0.001f * static_cast<float> (i % 100); });
+    const auto path = processor.fileTree["path"].toString();
+    processor.loadAudioFile (path);
+    EXPECT_EQ (processor.voicesL.granulators.size(), 4u);
+    EXPECT_EQ (processor.voicesR.granulators.size(), 4u);
+    EXPECT_EQ (processor.numVoices, 4u);
+}
