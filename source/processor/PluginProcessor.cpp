@@ -78,6 +78,7 @@ GranulatorAudioProcessor::RebuildScope::RebuildScope (GranulatorAudioProcessor& 
 
 GranulatorAudioProcessor::RebuildScope::~RebuildScope()
 {
+    processor.sourceMarkedClear.store (processor.sourceBuffer.hasBeenCleared());
     processor.isLoading.store (previousLoading, std::memory_order_seq_cst);
 }
 
@@ -461,7 +462,12 @@ void GranulatorAudioProcessor::captureLiveInput (const float* input, int numSamp
     if (length < 1 || sourceBuffer.getNumChannels() < 1)
         return;
 
-    float* ring = sourceBuffer.getWritePointer (0);
+    if (sourceBuffer.hasBeenCleared())
+        sourceBuffer.setNotClear();
+    sourceMarkedClear.store (false, std::memory_order_relaxed);
+
+    // Written through the read pointer so that the buffer's clear flag is left alone every block.
+    auto* ring = const_cast<float*> (sourceBuffer.getReadPointer (0));
     // A shorter source may have replaced the ring since the last block: wrap before writing.
     int position = liveWritePosition.load (std::memory_order_relaxed);
     if (position < 0 || position >= length)
@@ -754,7 +760,7 @@ void GranulatorAudioProcessor::changeVoiceCount (float value)
         return;
 
     const std::lock_guard<std::mutex> lock (rebuildMutex);
-    if (isLoading.load() || sourceBuffer.hasBeenCleared())
+    if (isLoading.load() || sourceMarkedClear.load())
         return;
 
     const RebuildScope scope (*this);

@@ -172,6 +172,9 @@ private:
     Mailbox mailbox;
     juce::Random modulationRandom;
     std::atomic<bool> audioInside { false };
+    // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
+    // buffer's own flag is only touched by the audio thread and by rebuilds.
+    std::atomic<bool> sourceMarkedClear { true };
     std::atomic<std::thread::id> audioThreadId {};
     std::atomic<bool> voicesChangePending { false };
 };
