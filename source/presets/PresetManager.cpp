@@ -22,3 +22,8 @@ void PresetManager::rescan() {}
 void PresetManager::loadPresetByIndex (int) {}
 
 void PresetManager::captureSnapshot() {}
+
+bool PresetManager::applyPresetFile (const juce::File&)
+{
+    return false;
+}

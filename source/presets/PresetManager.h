@@ -22,6 +22,9 @@ public:
     void loadPresetByIndex (int index);
     void captureSnapshot();
 
+    // Parses a preset file and applies its parameter values; refuses a bad file without changing anything.
+    bool applyPresetFile (const juce::File& file);
+
     // The preset root: "Audio/Presets/Velkaro/MoteKiln2" inside the user's application-data folder.
     static juce::File getRootDir();
 

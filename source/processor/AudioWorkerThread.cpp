@@ -36,8 +36,11 @@ bool AudioWorkerThread::sync()
 {
     for (int i = 0; i < kSpinIterations; ++i)
     {
-        if (isDone.exchange (false, std::memory_order_acq_rel))
+        if (isDone.load (std::memory_order_acquire))
+        {
+            isDone.store (false, std::memory_order_relaxed);
             return true;
+        }
     }
 
     std::unique_lock<std::mutex> lock (doneMutex);

@@ -574,11 +574,11 @@ void GranulatorAudioProcessor::applyTempoSync()
     if (raw.bpmSync->load (std::memory_order_relaxed) <= 0.5f)
         return;
 
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* head = getPlayHead();
+    if (head == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = head->getPosition();
     if (! position.hasValue())
         return;
 
@@ -874,6 +874,18 @@ void GranulatorAudioProcessor::switchLiveInputOn()
     isLive = true;
     isFrozen = false;
     prepareGranulator();
+}
+
+void GranulatorAudioProcessor::reseed (int64_t seed)
+{
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    const RebuildScope scope (*this);
+
+    modulationRandom.setSeed (seed);
+    int64_t streamSeed = seed;
+    forEachStream (voicesL, voicesR, [&streamSeed] (Granulator& g) { g.setSeed (++streamSeed * 7919); });
+    if (! voicesL.granulators.empty())
+        prepareGranulator();
 }
 
 void GranulatorAudioProcessor::switchLiveInputOff()

@@ -73,6 +73,10 @@ public:
     // The plug-in targets install the real editor here; without one a generic editor is made.
     static std::function<juce::AudioProcessorEditor*(GranulatorAudioProcessor&)> editorFactory;
 
+    // Seeds every stream and the modulation generator from one number and restarts the grains, so that
+    // a render can be repeated exactly. Not for the audio thread.
+    void reseed (int64_t seed);
+
     // Raw (unnormalised) value of a parameter by ID.
     float rawValue (const char* parameterID) const noexcept;
 

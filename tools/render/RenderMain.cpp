@@ -1,0 +1,256 @@
+// motekiln2-render: runs an audio file through the plug-in's processor, block by block, as a host
+// would, and writes the result. Bad input prints one line and exits with status 2, leaving no output.
+#include "RenderOptions.h"
+#include "processor/PluginProcessor.h"
+
+#include <cstdio>
+
+namespace
+{
+    constexpr int kBadInput = 2;
+
+    // Reports the tempo given on the command line.
+    class RenderPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit RenderPlayHead (double tempo) : bpm (tempo) {}
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (samplePosition);
+            return info;
+        }
+
+        double bpm;
+        int64_t samplePosition = 0;
+    };
+
+    class Progress
+    {
+    public:
+        Progress (int64_t totalSamples, bool show) : total (totalSamples), enabled (show) {}
+
+        // Shown only once a render has taken more than a second, so quick renders stay silent.
+        void update (int64_t done)
+        {
+            if (! enabled || total <= 0 || juce::Time::getMillisecondCounterHiRes() - startMs < 1000.0)
+                return;
+            const int percent = static_cast<int> (100 * done / total);
+            if (percent == last)
+                return;
+            last = percent;
+            const int filled = percent * kWidth / 100;
+            std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
+                          std::string (static_cast<size_t> (kWidth - filled), ' ').c_str(), percent);
+            if (percent == 100)
+                std::fprintf (stderr, "\n");
+            std::fflush (stderr);
+        }
+
+    private:
+        static constexpr int kWidth = 40;
+        int64_t total;
+        bool enabled;
+        double startMs = juce::Time::getMillisecondCounterHiRes();
+        int last = -1;
+    };
+
+    int fail (const juce::String& message)
+    {
+        std::fprintf (stderr, "motekiln2-render: %s\n", message.toRawUTF8());
+        return kBadInput;
+    }
+
+    juce::File fileFromArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    bool applyPreset (GranulatorAudioProcessor& processor, const juce::String& preset, juce::String& error);
+
+    int render (const RenderOptions& options)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        const auto inputFile = fileFromArgument (options.input);
+        std::unique_ptr<juce::AudioFormatReader> reader (inputFile.existsAsFile() ? formats.createReaderFor (inputFile)
+                                                                                  : nullptr);
+        if (reader == nullptr)
+            return fail ("cannot read input audio file " + inputFile.getFullPathName());
+        if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
+            return fail ("input audio file is too long or has no sample rate: " + inputFile.getFullPathName());
+
+        const auto outputFile = fileFromArgument (options.output);
+        const auto extension = outputFile.getFileExtension().toLowerCase();
+        auto* outputFormat = formats.findFormatForFileExtension (extension);
+        if (outputFormat == nullptr || ! juce::StringArray { ".wav", ".aif", ".aiff", ".flac" }.contains (extension))
+            return fail ("output must end in .wav, .aif, .aiff or .flac: " + outputFile.getFullPathName());
+
+        juce::File sourceFile;
+        if (options.source.isNotEmpty())
+        {
+            sourceFile = fileFromArgument (options.source);
+            std::unique_ptr<juce::AudioFormatReader> check (sourceFile.existsAsFile() ? formats.createReaderFor (sourceFile)
+                                                                                      : nullptr);
+            if (check == nullptr)
+                return fail ("cannot read source audio file " + sourceFile.getFullPathName());
+        }
+
+        const int channels = reader->numChannels >= 2 ? 2 : 1;
+        const double rate = reader->sampleRate;
+        const auto inputLength = static_cast<int> (reader->lengthInSamples);
+
+        GranulatorAudioProcessor processor;
+        for (const auto& [id, value] : options.settings)
+        {
+            auto* param = processor.parameters.getParameter (id);
+            if (param == nullptr)
+                return fail ("unknown parameter id \"" + id + "\"");
+            const auto range = param->getNormalisableRange();
+            if (value < range.start || value > range.end)
+                return fail ("value " + juce::String (value) + " for " + id + " is outside " + juce::String (range.start)
+                             + " .. " + juce::String (range.end));
+        }
+
+        juce::AudioBuffer<float> input (channels, std::max (inputLength, 1));
+        input.clear();
+        reader->read (&input, 0, inputLength, 0, true, channels > 1);
+
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor.setBusesLayout (layout);
+        processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+        processor.prepareToPlay (rate, options.blockSize);
+
+        if (options.source.isNotEmpty())
+            processor.loadAudioFile (sourceFile.getFullPathName());
+        else
+            processor.switchLiveInputOn();
+
+        juce::String presetError;
+        if (options.preset.isNotEmpty() && ! applyPreset (processor, options.preset, presetError))
+            return fail (presetError);
+
+        for (const auto& [id, value] : options.settings)
+            processor.setRawParameter (id, value);
+
+        if (options.seed.has_value())
+            processor.reseed (*options.seed);
+
+        std::unique_ptr<RenderPlayHead> playHead;
+        if (options.tempo.has_value())
+        {
+            playHead = std::make_unique<RenderPlayHead> (*options.tempo);
+            processor.setPlayHead (playHead.get());
+        }
+
+        // Written next to the output under a temporary name and moved into place only when complete.
+        const auto temp = outputFile.getSiblingFile ("." + outputFile.getFileName() + ".partial");
+        temp.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        {
+            auto stream = temp.createOutputStream();
+            if (stream == nullptr)
+                return fail ("cannot write output file " + outputFile.getFullPathName());
+            writer.reset (outputFormat->createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), 24, {}, 0));
+            if (writer == nullptr)
+            {
+                stream.reset();
+                temp.deleteFile();
+                return fail ("cannot write " + extension + " at " + juce::String (rate) + " Hz: " + outputFile.getFullPathName());
+            }
+            stream.release();
+        }
+
+        const auto total = static_cast<int64_t> (inputLength) + static_cast<int64_t> (options.tailSeconds * rate);
+        const auto freezeAt = options.freezeAtSeconds ? static_cast<int64_t> (*options.freezeAtSeconds * rate) : -1;
+        Progress progress (total, ! options.quiet);
+
+        juce::AudioBuffer<float> block (channels, options.blockSize);
+        juce::MidiBuffer midi;
+        bool written = true;
+        for (int64_t position = 0; position < total && written; position += options.blockSize)
+        {
+            const int n = static_cast<int> (std::min<int64_t> (options.blockSize, total - position));
+            block.setSize (channels, n, false, false, true);
+            block.clear();
+            const int available = static_cast<int> (std::clamp<int64_t> (inputLength - position, 0, n));
+            for (int ch = 0; ch < channels && available > 0; ++ch)
+                block.copyFrom (ch, 0, input, ch, static_cast<int> (position), available);
+
+            if (freezeAt >= 0 && position >= freezeAt && ! processor.isFrozen.load())
+                processor.setFrozen (true);
+            if (playHead != nullptr)
+                playHead->samplePosition = position;
+
+            processor.processBlock (block, midi);
+            written = writer->writeFromAudioSampleBuffer (block, 0, n);
+            progress.update (position + n);
+        }
+
+        processor.setPlayHead (nullptr);
+        writer.reset();
+
+        if (! written || ! temp.moveFileTo (outputFile))
+        {
+            temp.deleteFile();
+            return fail ("cannot write output file " + outputFile.getFullPathName());
+        }
+        return 0;
+    }
+
+    bool applyPreset (GranulatorAudioProcessor& processor, const juce::String& preset, juce::String& error)
+    {
+        const auto file = fileFromArgument (preset);
+        if (file.existsAsFile())
+        {
+            if (processor.presetManager.applyPresetFile (file))
+                return true;
+            error = "not a MoteKiln2 preset: " + file.getFullPathName();
+            return false;
+        }
+
+        auto& manager = processor.presetManager;
+        manager.rescan();
+        for (int i = 0; i < manager.presets.size(); ++i)
+        {
+            if (manager.presets[i].name == preset)
+            {
+                manager.loadPresetByIndex (i);
+                if (manager.currentIndex == i)
+                    return true;
+                error = "preset \"" + preset + "\" cannot be read";
+                return false;
+            }
+        }
+        error = "no preset file or library preset named \"" + preset + "\"";
+        return false;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
+    {
+        std::fputs (renderUsage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? kBadInput : 0;
+    }
+
+    juce::String error;
+    const auto options = parseRenderOptions (args, error);
+    if (! options)
+        return fail (error);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return render (*options);
+}

@@ -1,0 +1,144 @@
+#include "RenderOptions.h"
+
+const char* const renderUsage =
+    "usage: motekiln2-render [options] INPUT OUTPUT\n"
+    "  --source FILE        granulate this audio file (without it, the input is captured live)\n"
+    "  --live               granulate the input through live capture (the default without --source)\n"
+    "  --freeze-at SECONDS  freeze the live capture at this time\n"
+    "  --preset FILE|NAME   apply a preset file, or a preset of the library by name\n"
+    "  --set ID=VALUE       set a parameter to a raw value (repeatable)\n"
+    "  --block N            block size (default 512)\n"
+    "  --tempo BPM          host tempo reported by the play head\n"
+    "  --tail SECONDS       render this much after the input ends\n"
+    "  --seed N             seed every random generator, for repeatable renders\n"
+    "  --quiet              no progress bar\n"
+    "OUTPUT format follows its extension: .wav, .aif/.aiff or .flac\n";
+
+namespace
+{
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+            return std::nullopt;
+        const double value = trimmed.getDoubleValue();
+        if (! std::isfinite (value))
+            return std::nullopt;
+        return value;
+    }
+} // namespace
+
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto next = [&] () -> std::optional<juce::String> {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        auto number = [&] (double min, double max) -> std::optional<double> {
+            const auto text = next();
+            if (! text)
+                return std::nullopt;
+            const auto value = parseNumber (*text);
+            if (! value || *value < min || *value > max)
+            {
+                error = arg + " wants a number from " + juce::String (min) + " to " + juce::String (max) + ", not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            return value;
+        };
+
+        if (arg == "--source" || arg == "--preset")
+        {
+            const auto value = next();
+            if (! value)
+                return std::nullopt;
+            (arg == "--source" ? options.source : options.preset) = *value;
+        }
+        else if (arg == "--set")
+        {
+            const auto value = next();
+            if (! value)
+                return std::nullopt;
+            const auto id = value->upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto parsed = parseNumber (value->fromFirstOccurrenceOf ("=", false, false));
+            if (! value->contains ("=") || id.isEmpty() || ! parsed)
+            {
+                error = "--set wants ID=VALUE, not \"" + *value + "\"";
+                return std::nullopt;
+            }
+            options.settings.emplace_back (id, static_cast<float> (*parsed));
+        }
+        else if (arg == "--block")
+        {
+            const auto v = number (1, 65536);
+            if (! v)
+                return std::nullopt;
+            options.blockSize = static_cast<int> (*v);
+        }
+        else if (arg == "--tempo")
+        {
+            const auto v = number (1, 999);
+            if (! v)
+                return std::nullopt;
+            options.tempo = *v;
+        }
+        else if (arg == "--tail")
+        {
+            const auto v = number (0, 3600);
+            if (! v)
+                return std::nullopt;
+            options.tailSeconds = *v;
+        }
+        else if (arg == "--freeze-at")
+        {
+            const auto v = number (0, 86400);
+            if (! v)
+                return std::nullopt;
+            options.freezeAtSeconds = *v;
+        }
+        else if (arg == "--seed")
+        {
+            const auto v = number (-9.0e15, 9.0e15);
+            if (! v)
+                return std::nullopt;
+            options.seed = static_cast<int64_t> (*v);
+        }
+        else if (arg == "--live")
+        {
+            options.source.clear();
+        }
+        else if (arg == "--quiet")
+        {
+            options.quiet = true;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        else
+        {
+            positional.add (arg);
+        }
+    }
+
+    if (positional.size() != 2)
+    {
+        error = "expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file names";
+        return std::nullopt;
+    }
+
+    options.input = positional[0];
+    options.output = positional[1];
+    return options;
+}

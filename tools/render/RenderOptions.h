@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The renderer's command line, parsed and checked before any audio is touched.
+struct RenderOptions
+{
+    juce::String input, output;
+    juce::String source;
+    juce::String preset;
+    std::vector<std::pair<juce::String, float>> settings;
+    int blockSize = 512;
+    std::optional<double> tempo;
+    double tailSeconds = 0.0;
+    std::optional<int64_t> seed;
+    std::optional<double> freezeAtSeconds;
+    bool quiet = false;
+};
+
+// Returns the options, or sets error to one line saying what is wrong.
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error);
+
+extern const char* const renderUsage;
