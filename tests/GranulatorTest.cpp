@@ -10,81 +10,81 @@
 
 namespace
 {
-constexpr int64_t kSeed = 20240611;
+    constexpr int64_t kSeed = 20240611;
 
-struct Settings
-{
-    float regionStart = 0.0f;
-    float regionEnd = 1.0f;
-    int32_t position = 0;
-    float grainLength = 80.0f;
-    float basePitch = 1.0f;
-    float sampleRate = 44100.0f;
-    float positionVariation = 0.0f;
-    float lengthVariation = 0.0f;
-    float pitchVariation = 0.0f;
-    float reverseChance = 0.0f;
-    float panScatter = 0.0f;
-    int32_t windowType = 0;
-    bool randomPosition = false;
-};
+    struct Settings
+    {
+        float regionStart = 0.0f;
+        float regionEnd = 1.0f;
+        int32_t position = 0;
+        float grainLength = 80.0f;
+        float basePitch = 1.0f;
+        float sampleRate = 44100.0f;
+        float positionVariation = 0.0f;
+        float lengthVariation = 0.0f;
+        float pitchVariation = 0.0f;
+        float reverseChance = 0.0f;
+        float panScatter = 0.0f;
+        int32_t windowType = 0;
+        bool randomPosition = false;
+    };
 
-// A sample rate of 1000 Hz makes milliseconds equal samples: 1025 ms gives lastIndex 1024, so
-// a forward grain at pitch 1 reads the window table at index k + 1 on its k-th sample.
-Settings tableLengthGrain()
-{
-    Settings s;
-    s.sampleRate = 1000.0f;
-    s.grainLength = 1025.0f;
-    return s;
-}
+    // A sample rate of 1000 Hz makes milliseconds equal samples: 1025 ms gives lastIndex 1024, so
+    // a forward grain at pitch 1 reads the window table at index k + 1 on its k-th sample.
+    Settings tableLengthGrain()
+    {
+        Settings s;
+        s.sampleRate = 1000.0f;
+        s.grainLength = 1025.0f;
+        return s;
+    }
 
-// Writes the settings the way the bank and the processor do, then starts the first grain.
-void start (Granulator& g, const Settings& s, int64_t seed = kSeed)
-{
-    g.setSeed (seed);
-    g.regionStart = s.regionStart;
-    g.regionEnd = s.regionEnd;
-    g.position = s.position;
-    g.grainLength = s.grainLength;
-    g.basePitch = s.basePitch;
-    g.sampleRate = s.sampleRate;
-    g.positionVariation = s.positionVariation;
-    g.lengthVariation = s.lengthVariation;
-    g.pitchVariation = s.pitchVariation;
-    g.reverseChance = s.reverseChance;
-    g.panScatter = s.panScatter;
-    g.windowType = s.windowType;
-    g.randomPosition = s.randomPosition;
-    g.isActive = true;
-    g.grainEnded = true;
-    g.makeGrain();
-}
+    // Writes the settings the way the bank and the processor do, then starts the first grain.
+    void start (Granulator& g, const Settings& s, int64_t seed = kSeed)
+    {
+        g.setSeed (seed);
+        g.regionStart = s.regionStart;
+        g.regionEnd = s.regionEnd;
+        g.position = s.position;
+        g.grainLength = s.grainLength;
+        g.basePitch = s.basePitch;
+        g.sampleRate = s.sampleRate;
+        g.positionVariation = s.positionVariation;
+        g.lengthVariation = s.lengthVariation;
+        g.pitchVariation = s.pitchVariation;
+        g.reverseChance = s.reverseChance;
+        g.panScatter = s.panScatter;
+        g.windowType = s.windowType;
+        g.randomPosition = s.randomPosition;
+        g.isActive = true;
+        g.grainEnded = true;
+        g.makeGrain();
+    }
 
-int drawsPerFullStart (const Settings& s)
-{
-    return 3 + (s.reverseChance > 0.0f ? 1 : 0) + (s.panScatter > 0.0f ? 1 : 0);
-}
+    int drawsPerFullStart (const Settings& s)
+    {
+        return 3 + (s.reverseChance > 0.0f ? 1 : 0) + (s.panScatter > 0.0f ? 1 : 0);
+    }
 
-void skipDraws (juce::Random& reference, int draws)
-{
-    for (int i = 0; i < draws; ++i)
-        reference.nextFloat();
-}
+    void skipDraws (juce::Random& reference, int draws)
+    {
+        for (int i = 0; i < draws; ++i)
+            reference.nextFloat();
+    }
 
-std::vector<float> render (Granulator& g, int numSamples)
-{
-    std::vector<float> out (static_cast<size_t> (numSamples), 123.0f);
-    g.processBlock (out.data(), numSamples);
-    return out;
-}
+    std::vector<float> render (Granulator& g, int numSamples)
+    {
+        std::vector<float> out (static_cast<size_t> (numSamples), 123.0f);
+        g.processBlock (out.data(), numSamples);
+        return out;
+    }
 
-float renderSample (Granulator& g)
-{
-    float out = 123.0f;
-    g.processBlock (&out, 1);
-    return out;
-}
+    float renderSample (Granulator& g)
+    {
+        float out = 123.0f;
+        g.processBlock (&out, 1);
+        return out;
+    }
 } // namespace
 
 // The draw order fixes which random number feeds which quantity; predicting every field of the
@@ -94,12 +94,12 @@ TEST (GranulatorTest, FullStartTakesDrawsInOrderAndOnlyThoseItNeeds)
     const struct
     {
         float reverseChance, panScatter;
-    } cases[] = {{0.0f, 0.0f}, {60.0f, 0.0f}, {0.0f, 70.0f}, {60.0f, 70.0f}};
+    } cases[] = { { 0.0f, 0.0f }, { 60.0f, 0.0f }, { 0.0f, 70.0f }, { 60.0f, 70.0f } };
 
     auto source = makeRampSource (100000);
     for (const auto& c : cases)
     {
-        for (int64_t seed : {1, 77, 123456789})
+        for (int64_t seed : { 1, 77, 123456789 })
         {
             SCOPED_TRACE (testing::Message()
                           << "reverse " << c.reverseChance << " pan " << c.panScatter << " seed " << seed);
@@ -182,12 +182,12 @@ TEST (GranulatorTest, GrainIsClampedIntoRegionAndMovedBackFromItsEnd)
         int32_t position;
         int32_t grainStart, lastIndex, positionAfter;
     } cases[] = {
-        {0.0f, 1.0f, 1000, 1000, 3527, 1000},  // fits: untouched
-        {0.0f, 1.0f, 9000, 6472, 3527, 6472},  // ends at the source end, base follows
-        {0.0f, 0.5f, 4000, 1472, 3527, 1472},  // ends at the region end
-        {0.5f, 1.0f, 100, 5000, 3527, 100},    // clamped up to the region start, base kept
-        {0.5f, 1.0f, 20000, 6472, 3527, 6472}, // beyond the end: clamped, then moved back
-        {0.9f, 1.0f, 9500, 9000, 999, 9000},   // region shorter than the grain: spans it exactly
+        { 0.0f, 1.0f, 1000, 1000, 3527, 1000 },  // fits: untouched
+        { 0.0f, 1.0f, 9000, 6472, 3527, 6472 },  // ends at the source end, base follows
+        { 0.0f, 0.5f, 4000, 1472, 3527, 1472 },  // ends at the region end
+        { 0.5f, 1.0f, 100, 5000, 3527, 100 },    // clamped up to the region start, base kept
+        { 0.5f, 1.0f, 20000, 6472, 3527, 6472 }, // beyond the end: clamped, then moved back
+        { 0.9f, 1.0f, 9500, 9000, 999, 9000 },   // region shorter than the grain: spans it exactly
     };
 
     auto source = makeRampSource (10000);
@@ -219,10 +219,10 @@ TEST (GranulatorTest, PitchSignAndClampSetTheDirection)
         float basePitch, reverseChance, pitch;
         bool startsAtLastIndex;
     } cases[] = {
-        {-0.0005f, 0.0f, 0.001f, false},  // near-zero backward becomes slow forward
-        {0.0005f, 100.0f, 0.001f, false}, // reversed near-zero too
-        {0.0f, 0.0f, 0.001f, false},      {1.0f, 100.0f, -1.0f, true}, {-1.0f, 0.0f, -1.0f, true},
-        {-1.0f, 100.0f, 1.0f, false},     {2.0f, 0.0f, 2.0f, false},
+        { -0.0005f, 0.0f, 0.001f, false },  // near-zero backward becomes slow forward
+        { 0.0005f, 100.0f, 0.001f, false }, // reversed near-zero too
+        { 0.0f, 0.0f, 0.001f, false },      { 1.0f, 100.0f, -1.0f, true }, { -1.0f, 0.0f, -1.0f, true },
+        { -1.0f, 100.0f, 1.0f, false },     { 2.0f, 0.0f, 2.0f, false },
     };
 
     auto source = makeRampSource (10000);
@@ -249,7 +249,7 @@ TEST (GranulatorTest, EnvelopeFollowsPlayDirection)
         float reverseChance;
         int32_t windowType;
         bool rises;
-    } cases[] = {{0.0f, 3, false}, {100.0f, 3, true}, {0.0f, 4, true}, {100.0f, 4, false}};
+    } cases[] = { { 0.0f, 3, false }, { 100.0f, 3, true }, { 0.0f, 4, true }, { 100.0f, 4, false } };
 
     auto source = makeConstantSource (4096);
     for (const auto& c : cases)
@@ -289,13 +289,13 @@ TEST (GranulatorTest, WindowShapesMatchTheirFormulas)
         int32_t windowType;
         Shape shape;
     } cases[] = {
-        {0, trapezoid},
-        {1, [] (double x) { return 0.5 * (1.0 - std::cos (2.0 * M_PI * x)); }},
-        {2, [] (double x) { return std::exp (-0.5 * std::pow ((x - 0.5) / 0.4, 2.0)); }},
-        {3, [] (double x) { return std::exp (-5.0 * x); }},
-        {4, [] (double x) { return std::exp (-5.0 * (1.0 - x)); }},
-        {7, trapezoid}, // any unknown shape
-        {-3, trapezoid},
+        { 0, trapezoid },
+        { 1, [] (double x) { return 0.5 * (1.0 - std::cos (2.0 * M_PI * x)); } },
+        { 2, [] (double x) { return std::exp (-0.5 * std::pow ((x - 0.5) / 0.4, 2.0)); } },
+        { 3, [] (double x) { return std::exp (-5.0 * x); } },
+        { 4, [] (double x) { return std::exp (-5.0 * (1.0 - x)); } },
+        { 7, trapezoid }, // any unknown shape
+        { -3, trapezoid },
     };
 
     auto source = makeConstantSource (4096);
@@ -454,7 +454,7 @@ TEST (GranulatorTest, RandomPositionPicksNewBaseInsideRegionAtEveryGrainEnd)
     {
         do
             renderSample (g);
-        while (!g.grainEnded);
+        while (! g.grainEnded);
 
         skipDraws (reference, 3);
         const int32_t expected = 2500 + static_cast<int32_t> (5000.0f * reference.nextFloat());

@@ -8,15 +8,15 @@
 
 namespace
 {
-constexpr int64_t kFirstSeed = 9000;
+    constexpr int64_t kFirstSeed = 9000;
 
-bool isSilent (const std::vector<float>& block)
-{
-    for (float sample : block)
-        if (sample != 0.0f)
-            return false;
-    return true;
-}
+    bool isSilent (const std::vector<float>& block)
+    {
+        for (float sample : block)
+            if (sample != 0.0f)
+                return false;
+        return true;
+    }
 } // namespace
 
 class GranulatorVoicesTest : public testing::Test
@@ -24,7 +24,7 @@ class GranulatorVoicesTest : public testing::Test
 protected:
     juce::AudioBuffer<float> source = makeSineSource (48000);
     size_t numVoices = 4;
-    GranulatorVoices bank{source, numVoices};
+    GranulatorVoices bank{ source, numVoices };
 
     // Rebuilds the bank for count streams with known seeds and the processor-owned settings.
     void prepareStreams (size_t count, float reverseChance = 0.0f, float panScatter = 0.0f)
@@ -50,7 +50,7 @@ TEST_F (GranulatorVoicesTest, MixIsEachStreamScaledByVoiceCount)
     {
         size_t voices;
         bool stereo;
-    } cases[] = {{1, false}, {4, false}, {1, true}, {4, true}};
+    } cases[] = { { 1, false }, { 4, false }, { 1, true }, { 4, true } };
 
     for (const auto& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F (GranulatorVoicesTest, MixIsEachStreamScaledByVoiceCount)
 
             for (size_t j = 0; j < left.size(); ++j)
             {
-                if (c.voices == 1 && !c.stereo)
+                if (c.voices == 1 && ! c.stereo)
                     ASSERT_EQ (left[j], expectedL[j]) << "block " << block << " sample " << j;
                 ASSERT_NEAR (left[j], expectedL[j], 1.0e-6f) << "block " << block << " sample " << j;
                 if (c.stereo)
@@ -134,8 +134,8 @@ TEST_F (GranulatorVoicesTest, PositionMapsIntoRegion)
         float regionStart, regionEnd, position;
         int32_t expected;
     } cases[] = {
-        {0.2f, 0.6f, 0.5f, 19200}, {0.2f, 0.6f, 0.0f, 9600}, {0.2f, 0.6f, 1.0f, 28800},
-        {0.5f, 1.0f, 2.0f, 48000}, {0.5f, 1.0f, -3.0f, 0},   {0.5f, 0.25f, 1.0f, 12000},
+        { 0.2f, 0.6f, 0.5f, 19200 }, { 0.2f, 0.6f, 0.0f, 9600 }, { 0.2f, 0.6f, 1.0f, 28800 },
+        { 0.5f, 1.0f, 2.0f, 48000 }, { 0.5f, 1.0f, -3.0f, 0 },   { 0.5f, 0.25f, 1.0f, 12000 },
     };
 
     for (const auto& c : cases)
@@ -178,7 +178,7 @@ TEST_F (GranulatorVoicesTest, StreamZeroNeverDeviates)
         for (size_t v = 0; v < bank.granulators.size(); ++v)
         {
             const auto& g = bank.granulators[v];
-            if (!g.grainEnded)
+            if (! g.grainEnded)
                 continue;
             const bool deviates = g.grainStart != 4800 || g.lastIndex.load() != 881 || g.pitch != 1.0f;
             deviations[v] += deviates ? 1 : 0;

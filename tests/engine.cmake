@@ -2,3 +2,8 @@
 motekiln2_add_test (engine_tests
     SOURCES GranulatorTest.cpp GranulatorVoicesTest.cpp GranulatorBoundsTest.cpp
     LIBRARIES motekiln2_core)
+
+# Replaces the global allocation functions, so it lives in a binary of its own.
+motekiln2_add_test (engine_allocation_tests
+    SOURCES EngineAllocationTest.cpp
+    LIBRARIES motekiln2_core)
