@@ -1,14 +1,14 @@
 // Cost of rendering the grain engine the way the processor does: two banks of ten streams at
 // 48 kHz in 512-sample blocks, mono and stereo mix, each window shape. Figures per stream-sample
 // (one stream producing one output sample) and as a real-time factor (audio time rendered per
-// second of wall time). A plain loop doing only the read, interpolation and window lookup gives the
+// second of CPU time). A plain loop doing only the read, interpolation and window lookup gives the
 // floor to compare against.
 #include "engine/GranulatorVoices.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -28,6 +28,14 @@ namespace
         return source;
     }
 
+    // Seconds of CPU time this thread has used: other processes sharing the cores do not count.
+    double threadSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+    }
+
     // Times the benchmark loop itself so the figures print as plain numbers.
     class Figures
     {
@@ -36,16 +44,15 @@ namespace
 
         void report (benchmark::State& state) const
         {
-            const double seconds = std::chrono::duration<double> (Clock::now() - started).count();
+            const double seconds = threadSeconds() - started;
             const auto blocks = static_cast<double> (state.iterations());
             state.counters["ns_per_stream_sample"] = seconds * 1.0e9 / (blocks * kBlockSize * streamsPerBlock);
             state.counters["realtime_factor"] = blocks * kBlockSize / kSampleRate / seconds;
         }
 
     private:
-        using Clock = std::chrono::steady_clock;
         int streamsPerBlock;
-        Clock::time_point started = Clock::now();
+        double started = threadSeconds();
     };
 
     void twoBanks (benchmark::State& state)
