@@ -137,12 +137,11 @@ void Granulator::makeGrain()
 // The region bounds let a grain reach past the last sample when the region starts at or near the
 // end of the source, or when the source holds fewer than two samples. Rather than bend the grain
 // arithmetic, every read outside [0, n) yields silence, so no setting can read outside the buffer.
-inline float Granulator::readSource (int32_t index) const noexcept
+inline float Granulator::readSource (const float* samples, int32_t numSamples, int32_t index) noexcept
 {
-    const int32_t n = sourceBuffer->getNumSamples();
-    if (static_cast<uint32_t> (index) >= static_cast<uint32_t> (n))
+    if (static_cast<uint32_t> (index) >= static_cast<uint32_t> (numSamples))
         return 0.0f;
-    return sourceBuffer->getReadPointer (0)[index];
+    return samples[index];
 }
 
 void Granulator::processBlock (float* output, int numSamples)
@@ -152,6 +151,16 @@ void Granulator::processBlock (float* output, int numSamples)
         std::fill (output, output + std::max (numSamples, 0), 0.0f);
         return;
     }
+
+    // The source stays put for the whole block, and only makeGrain, on this thread, changes the
+    // grain's own fields. They live in locals, reloaded after every makeGrain, so the loop does
+    // not go back to memory for them (a store to output could alias any float member).
+    const float* const samples = sourceBuffer->getReadPointer (0);
+    const int32_t sourceLength = sourceBuffer->getNumSamples();
+    float p = phase.load();
+    float last = static_cast<float> (lastIndex.load());
+    float increment = pitch;
+    int32_t start = grainStart;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -165,17 +174,14 @@ void Granulator::processBlock (float* output, int numSamples)
         if (requestedWindow != currentWindowType)
             buildWindow (requestedWindow);
 
-        const float last = static_cast<float> (lastIndex.load());
-        const float p = phase.load();
         const float readPosition = p < 0.0f ? 0.0f : std::min (last, p);
         const auto i0 = static_cast<int32_t> (readPosition);
         const int32_t i1 = static_cast<float> (i0) < last ? i0 + 1 : 0;
 
-        const float a = readSource (grainStart + i0);
-        const float b = readSource (grainStart + i1);
+        const float a = readSource (samples, sourceLength, start + i0);
+        const float b = readSource (samples, sourceLength, start + i1);
 
-        const float advanced = p + pitch;
-        phase = advanced;
+        const float advanced = p + increment;
 
         const float q = advanced / std::max (last, 1.0f);
         const int windowIndex = q < 0.0f ? 0 : static_cast<int> (static_cast<float> (windowSize) * std::min (1.0f, q));
@@ -183,6 +189,7 @@ void Granulator::processBlock (float* output, int numSamples)
 
         if (advanced > last || advanced < 0.0f)
         {
+            phase = advanced;
             grainEnded = true;
             makeGrain();
 
@@ -192,12 +199,20 @@ void Granulator::processBlock (float* output, int numSamples)
                 position = region.start
                            + static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
             }
+
+            p = phase.load();
+            last = static_cast<float> (lastIndex.load());
+            increment = pitch;
+            start = grainStart;
         }
         else
         {
             grainEnded = false;
+            p = advanced;
         }
 
         output[i] = (a + (b - a) * (readPosition - static_cast<float> (i0))) * w;
     }
+
+    phase = p;
 }

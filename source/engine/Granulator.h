@@ -31,7 +31,7 @@ struct Granulator
     // Tests seed the generator to predict its draws; production streams are seeded randomly.
     void setSeed (int64_t seed) { random.setSeed (seed); }
 
-    Relaxed<float> phase { 0.0f };  // written: rendering thread, read: waveform view
+    Relaxed<float> phase { 0.0f };  // written: rendering thread at grain and block ends, read: waveform view
     juce::AudioBuffer<float>* sourceBuffer;
     Relaxed<int32_t> bufferLength { 0 };  // written: rendering thread, read: waveform view
     Relaxed<int32_t> lastIndex { 0 };
@@ -71,5 +71,5 @@ struct Granulator
 
 private:
     void buildWindow (int type) noexcept;
-    float readSource (int32_t index) const noexcept;
+    static float readSource (const float* samples, int32_t numSamples, int32_t index) noexcept;
 };

@@ -1,0 +1,152 @@
+// Cost of rendering the grain engine the way the processor does: two banks of ten streams at
+// 48 kHz in 512-sample blocks, mono and stereo mix, each window shape. Figures per stream-sample
+// (one stream producing one output sample) and as a real-time factor (audio time rendered per
+// second of CPU time). A plain loop doing only the read, interpolation and window lookup gives the
+// floor to compare against.
+#include "engine/GranulatorVoices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double kSampleRate = 48000.0;
+    constexpr int kBlockSize = 512;
+    constexpr size_t kVoicesPerBank = 10;
+    constexpr int kBanks = 2;
+
+    juce::AudioBuffer<float> makeSource()
+    {
+        juce::AudioBuffer<float> source (1, static_cast<int> (kSampleRate) * 4);
+        juce::Random noise (5);
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (0, i, 0.5f * std::sin (0.01f * static_cast<float> (i)) + 0.1f * noise.nextFloat());
+        return source;
+    }
+
+    // Seconds of CPU time this thread has used: other processes sharing the cores do not count.
+    double threadSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+    }
+
+    // Times the benchmark loop itself so the figures print as plain numbers.
+    class Figures
+    {
+    public:
+        explicit Figures (int streams) : streamsPerBlock (streams) {}
+
+        void report (benchmark::State& state) const
+        {
+            const double seconds = threadSeconds() - started;
+            const auto blocks = static_cast<double> (state.iterations());
+            state.counters["ns_per_stream_sample"] = seconds * 1.0e9 / (blocks * kBlockSize * streamsPerBlock);
+            state.counters["realtime_factor"] = blocks * kBlockSize / kSampleRate / seconds;
+        }
+
+    private:
+        int streamsPerBlock;
+        double started = threadSeconds();
+    };
+
+    void twoBanks (benchmark::State& state)
+    {
+        const auto window = static_cast<int32_t> (state.range (0));
+        const bool stereo = state.range (1) != 0;
+
+        auto source = makeSource();
+        size_t numVoices = kVoicesPerBank;
+        GranulatorVoices left (source, numVoices), right (source, numVoices);
+        for (auto* bank : { &left, &right })
+        {
+            for (auto& g : bank->granulators)
+            {
+                g.windowType = window;
+                g.reverseChance = 25.0f;
+                g.panScatter = 50.0f;
+            }
+            bank->setParameters (kSampleRate, 80.0f, bank == &left ? 0.3f : 0.6f, 1.0f, false, true, 0.5f, 0.5f, 0.3f);
+            bank->reserveBlock (kBlockSize);
+        }
+
+        std::vector<float> leftMain (kBlockSize), leftSide (kBlockSize), rightMain (kBlockSize), rightSide (kBlockSize);
+        const Figures figures (kBanks * static_cast<int> (kVoicesPerBank));
+        for (auto _ : state)
+        {
+            if (stereo)
+            {
+                left.processBlockStereo (leftMain.data(), leftSide.data(), kBlockSize);
+                right.processBlockStereo (rightMain.data(), rightSide.data(), kBlockSize);
+            }
+            else
+            {
+                left.processBlock (leftMain.data(), kBlockSize);
+                right.processBlock (rightMain.data(), kBlockSize);
+            }
+            benchmark::DoNotOptimize (leftMain.data());
+            benchmark::DoNotOptimize (rightMain.data());
+            benchmark::ClobberMemory();
+        }
+        figures.report (state);
+    }
+
+    // The arithmetic every stream-sample needs and nothing else: two reads, a linear
+    // interpolation, a window lookup at the advanced phase and a mix into the output.
+    void readInterpolateWindowBaseline (benchmark::State& state)
+    {
+        auto source = makeSource();
+        const float* samples = source.getReadPointer (0);
+        float window[Granulator::windowSize + 2];
+        for (int i = 0; i < Granulator::windowSize; ++i)
+            window[i] = Granulator::windowValue (1, static_cast<float> (i) / Granulator::windowSize);
+        window[Granulator::windowSize] = window[Granulator::windowSize + 1] = 0.0f;
+
+        struct Stream
+        {
+            float phase, pitch, last;
+            int start;
+        };
+        std::vector<Stream> streams;
+        for (int i = 0; i < kBanks * static_cast<int> (kVoicesPerBank); ++i)
+            streams.push_back ({ 0.0f, 0.9f + 0.02f * static_cast<float> (i), 3839.0f, 10000 + 3000 * i });
+
+        std::vector<float> scratch (kBlockSize), out (kBlockSize);
+        const float gain = 1.0f / static_cast<float> (kVoicesPerBank);
+        const Figures figures (kBanks * static_cast<int> (kVoicesPerBank));
+        for (auto _ : state)
+        {
+            std::fill (out.begin(), out.end(), 0.0f);
+            for (auto& s : streams)
+            {
+                for (int i = 0; i < kBlockSize; ++i)
+                {
+                    const float r = std::min (s.last, s.phase);
+                    const auto i0 = static_cast<int> (r);
+                    const float a = samples[s.start + i0];
+                    const float b = samples[s.start + i0 + 1];
+                    s.phase += s.pitch;
+                    const float w =
+                        window[static_cast<int> (Granulator::windowSize * std::min (1.0f, s.phase / s.last))];
+                    if (s.phase > s.last)
+                        s.phase = 0.0f;
+                    scratch[static_cast<size_t> (i)] = (a + (b - a) * (r - static_cast<float> (i0))) * w;
+                }
+                juce::FloatVectorOperations::addWithMultiply (out.data(), scratch.data(), gain, kBlockSize);
+            }
+            benchmark::DoNotOptimize (out.data());
+            benchmark::ClobberMemory();
+        }
+        figures.report (state);
+    }
+} // namespace
+
+BENCHMARK (twoBanks)->ArgNames ({ "window", "stereo" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
+BENCHMARK (readInterpolateWindowBaseline);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,481 @@
+#include "engine/Granulator.h"
+#include "support/EngineSources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    constexpr int64_t kSeed = 20240611;
+
+    struct Settings
+    {
+        float regionStart = 0.0f;
+        float regionEnd = 1.0f;
+        int32_t position = 0;
+        float grainLength = 80.0f;
+        float basePitch = 1.0f;
+        float sampleRate = 44100.0f;
+        float positionVariation = 0.0f;
+        float lengthVariation = 0.0f;
+        float pitchVariation = 0.0f;
+        float reverseChance = 0.0f;
+        float panScatter = 0.0f;
+        int32_t windowType = 0;
+        bool randomPosition = false;
+    };
+
+    // A sample rate of 1000 Hz makes milliseconds equal samples: 1025 ms gives lastIndex 1024, so
+    // a forward grain at pitch 1 reads the window table at index k + 1 on its k-th sample.
+    Settings tableLengthGrain()
+    {
+        Settings s;
+        s.sampleRate = 1000.0f;
+        s.grainLength = 1025.0f;
+        return s;
+    }
+
+    // Writes the settings the way the bank and the processor do, then starts the first grain.
+    void start (Granulator& g, const Settings& s, int64_t seed = kSeed)
+    {
+        g.setSeed (seed);
+        g.regionStart = s.regionStart;
+        g.regionEnd = s.regionEnd;
+        g.position = s.position;
+        g.grainLength = s.grainLength;
+        g.basePitch = s.basePitch;
+        g.sampleRate = s.sampleRate;
+        g.positionVariation = s.positionVariation;
+        g.lengthVariation = s.lengthVariation;
+        g.pitchVariation = s.pitchVariation;
+        g.reverseChance = s.reverseChance;
+        g.panScatter = s.panScatter;
+        g.windowType = s.windowType;
+        g.randomPosition = s.randomPosition;
+        g.isActive = true;
+        g.grainEnded = true;
+        g.makeGrain();
+    }
+
+    int drawsPerFullStart (const Settings& s)
+    {
+        return 3 + (s.reverseChance > 0.0f ? 1 : 0) + (s.panScatter > 0.0f ? 1 : 0);
+    }
+
+    void skipDraws (juce::Random& reference, int draws)
+    {
+        for (int i = 0; i < draws; ++i)
+            reference.nextFloat();
+    }
+
+    std::vector<float> render (Granulator& g, int numSamples)
+    {
+        std::vector<float> out (static_cast<size_t> (numSamples), 123.0f);
+        g.processBlock (out.data(), numSamples);
+        return out;
+    }
+
+    float renderSample (Granulator& g)
+    {
+        float out = 123.0f;
+        g.processBlock (&out, 1);
+        return out;
+    }
+} // namespace
+
+// The draw order fixes which random number feeds which quantity; predicting every field of the
+// grain from a parallel generator catches a swapped, missing or extra draw.
+TEST (GranulatorTest, FullStartTakesDrawsInOrderAndOnlyThoseItNeeds)
+{
+    const struct
+    {
+        float reverseChance, panScatter;
+    } cases[] = { { 0.0f, 0.0f }, { 60.0f, 0.0f }, { 0.0f, 70.0f }, { 60.0f, 70.0f } };
+
+    auto source = makeRampSource (100000);
+    for (const auto& c : cases)
+    {
+        for (int64_t seed : { 1, 77, 123456789 })
+        {
+            SCOPED_TRACE (testing::Message()
+                          << "reverse " << c.reverseChance << " pan " << c.panScatter << " seed " << seed);
+            Settings s;
+            s.position = 10000;
+            s.grainLength = 20.0f;
+            s.positionVariation = 1.0f;
+            s.lengthVariation = 1.0f;
+            s.pitchVariation = 2.0f;
+            s.reverseChance = c.reverseChance;
+            s.panScatter = c.panScatter;
+
+            Granulator g (source);
+            start (g, s, seed);
+
+            juce::Random reference (seed);
+            const float r1 = reference.nextFloat();
+            const float r2 = reference.nextFloat();
+            const float r3 = reference.nextFloat();
+            const float r4 = c.reverseChance > 0.0f ? reference.nextFloat() : 1.0f;
+            const float r5 = c.panScatter > 0.0f ? reference.nextFloat() : 0.5f;
+            EXPECT_EQ (g.random.getSeed(), reference.getSeed());
+
+            auto pitch = static_cast<float> (1.0 + (static_cast<double> (r2) - 0.5) * 2.0);
+            if (c.reverseChance / 100.0f > r4)
+                pitch = -pitch;
+            if (std::abs (pitch) < 0.001f)
+                pitch = 0.001f;
+            const float lengthMs = 20.0f + r3 * 1.0f * 20.0f * 0.5f;
+            const auto lengthInSamples = static_cast<int32_t> (lengthMs * 44100.0f / 1000.0f);
+
+            EXPECT_EQ (g.grainStart, 10000 + static_cast<int32_t> (r1 * 1.0f * 0.5f * 100000.0f));
+            EXPECT_FLOAT_EQ (g.pitch, pitch);
+            EXPECT_FLOAT_EQ (g.grainLengthMs, lengthMs);
+            EXPECT_EQ (g.lastIndex.load(), lengthInSamples - 1);
+            EXPECT_FLOAT_EQ (g.phase.load(), pitch < 0.0f ? static_cast<float> (lengthInSamples - 1) : 0.0f);
+
+            const float angle = 1.5707964f * 0.5f * (1.0f + (c.panScatter / 100.0f) * (2.0f * r5 - 1.0f));
+            EXPECT_FLOAT_EQ (g.gainL, std::cos (angle));
+            EXPECT_FLOAT_EQ (g.gainR, std::sin (angle));
+            EXPECT_EQ (g.position.load(), 10000) << "a start that fits in the region leaves the base alone";
+        }
+    }
+}
+
+TEST (GranulatorTest, NarrowRegionPinsEveryGrainToItsStart)
+{
+    // 40 %..41 % of 100000 samples is 1000 samples; an 80 ms grain at 44100 Hz (3528 samples) and
+    // every variation cannot make a grain start anywhere but 40000 or span more than the region.
+    auto source = makeRampSource (100000);
+    Settings s;
+    s.regionStart = 0.4f;
+    s.regionEnd = 0.41f;
+    s.position = 40500;
+    s.positionVariation = 1.0f;
+    s.lengthVariation = 1.0f;
+
+    Granulator g (source);
+    start (g, s);
+
+    int grainsSeen = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        ASSERT_EQ (g.grainStart, 40000) << "sample " << i;
+        ASSERT_EQ (g.lastIndex.load(), 999) << "sample " << i;
+        const float out = renderSample (g);
+        ASSERT_GE (out, 0.0f);
+        ASSERT_LE (out, 41000.0f) << "reads stay inside the region";
+        grainsSeen += g.grainEnded ? 1 : 0;
+    }
+    EXPECT_EQ (grainsSeen, 10);
+    EXPECT_EQ (g.position.load(), 40000);
+}
+
+TEST (GranulatorTest, GrainIsClampedIntoRegionAndMovedBackFromItsEnd)
+{
+    const struct
+    {
+        float regionStart, regionEnd;
+        int32_t position;
+        int32_t grainStart, lastIndex, positionAfter;
+    } cases[] = {
+        { 0.0f, 1.0f, 1000, 1000, 3527, 1000 },  // fits: untouched
+        { 0.0f, 1.0f, 9000, 6472, 3527, 6472 },  // ends at the source end, base follows
+        { 0.0f, 0.5f, 4000, 1472, 3527, 1472 },  // ends at the region end
+        { 0.5f, 1.0f, 100, 5000, 3527, 100 },    // clamped up to the region start, base kept
+        { 0.5f, 1.0f, 20000, 6472, 3527, 6472 }, // beyond the end: clamped, then moved back
+        { 0.9f, 1.0f, 9500, 9000, 999, 9000 },   // region shorter than the grain: spans it exactly
+    };
+
+    auto source = makeRampSource (10000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "region " << c.regionStart << ".." << c.regionEnd << " position "
+                                         << c.position);
+        Settings s;
+        s.regionStart = c.regionStart;
+        s.regionEnd = c.regionEnd;
+        s.position = c.position;
+        s.windowType = 3;
+
+        Granulator g (source);
+        start (g, s);
+        EXPECT_EQ (g.grainStart, c.grainStart);
+        EXPECT_EQ (g.lastIndex.load(), c.lastIndex);
+        EXPECT_EQ (g.position.load(), c.positionAfter);
+        // The first sample reads the ramp at the grain's start; the window is read one step on.
+        const float first = renderSample (g);
+        EXPECT_NEAR (first / g.window[1024 / c.lastIndex], static_cast<float> (c.grainStart), 0.01f);
+    }
+}
+
+TEST (GranulatorTest, PitchSignAndClampSetTheDirection)
+{
+    const struct
+    {
+        float basePitch, reverseChance, pitch;
+        bool startsAtLastIndex;
+    } cases[] = {
+        { -0.0005f, 0.0f, 0.001f, false },  // near-zero backward becomes slow forward
+        { 0.0005f, 100.0f, 0.001f, false }, // reversed near-zero too
+        { 0.0f, 0.0f, 0.001f, false },      { 1.0f, 100.0f, -1.0f, true }, { -1.0f, 0.0f, -1.0f, true },
+        { -1.0f, 100.0f, 1.0f, false },     { 2.0f, 0.0f, 2.0f, false },
+    };
+
+    auto source = makeRampSource (10000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "base pitch " << c.basePitch << " reverse " << c.reverseChance);
+        Settings s;
+        s.basePitch = c.basePitch;
+        s.reverseChance = c.reverseChance;
+
+        Granulator g (source);
+        start (g, s);
+        EXPECT_FLOAT_EQ (g.pitch, c.pitch);
+        EXPECT_FLOAT_EQ (g.phase.load(), c.startsAtLastIndex ? 3527.0f : 0.0f);
+    }
+}
+
+// Forward grains walk the table from its start, backward ones from its end, so an asymmetric
+// shape is mirrored in time. Both last lastIndex + 1 samples at pitch 1 and end on the last one.
+TEST (GranulatorTest, EnvelopeFollowsPlayDirection)
+{
+    const struct
+    {
+        float reverseChance;
+        int32_t windowType;
+        bool rises;
+    } cases[] = { { 0.0f, 3, false }, { 100.0f, 3, true }, { 0.0f, 4, true }, { 100.0f, 4, false } };
+
+    auto source = makeConstantSource (4096);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "reverse " << c.reverseChance << " window " << c.windowType);
+        auto s = tableLengthGrain();
+        s.reverseChance = c.reverseChance;
+        s.windowType = c.windowType;
+
+        Granulator g (source);
+        start (g, s);
+        ASSERT_EQ (g.lastIndex.load(), 1024);
+
+        std::vector<float> envelope;
+        for (int k = 0; k <= 1024; ++k)
+        {
+            envelope.push_back (renderSample (g));
+            ASSERT_EQ (g.grainEnded, k == 1024) << "sample " << k;
+            if (k < 1024)
+                ASSERT_GE (g.phase.load(), 0.0f);
+        }
+
+        if (c.rises)
+            EXPECT_TRUE (std::is_sorted (envelope.begin(), envelope.end()));
+        else
+            EXPECT_TRUE (std::is_sorted (envelope.rbegin(), envelope.rend()));
+        EXPECT_NE (envelope.front(), envelope.back());
+    }
+}
+
+TEST (GranulatorTest, WindowShapesMatchTheirFormulas)
+{
+    using Shape = std::function<double (double)>;
+    const Shape trapezoid = [] (double x) { return std::min (1.0, std::max (0.0, std::min (x, 1.0 - x) / 0.2)); };
+    const struct
+    {
+        int32_t windowType;
+        Shape shape;
+    } cases[] = {
+        { 0, trapezoid },
+        { 1, [] (double x) { return 0.5 * (1.0 - std::cos (2.0 * M_PI * x)); } },
+        { 2, [] (double x) { return std::exp (-0.5 * std::pow ((x - 0.5) / 0.4, 2.0)); } },
+        { 3, [] (double x) { return std::exp (-5.0 * x); } },
+        { 4, [] (double x) { return std::exp (-5.0 * (1.0 - x)); } },
+        { 7, trapezoid }, // any unknown shape
+        { -3, trapezoid },
+    };
+
+    auto source = makeConstantSource (4096);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << c.windowType);
+        auto s = tableLengthGrain();
+        s.windowType = c.windowType;
+        Granulator g (source);
+        start (g, s);
+
+        // The final sample ends the grain and reads the table's end entry (x = 1).
+        const auto out = render (g, 1025);
+        for (int k = 0; k < 1025; ++k)
+        {
+            const double x = std::min (1.0, (k + 1) / 1024.0);
+            ASSERT_NEAR (out[static_cast<size_t> (k)], c.shape (x), 2.0e-6) << "sample " << k;
+        }
+        EXPECT_EQ (g.window[1024], g.window[1025]);
+    }
+}
+
+TEST (GranulatorTest, WindowSwitchMidGrainTakesEffectAtNextSample)
+{
+    auto source = makeConstantSource (4096);
+    auto s = tableLengthGrain();
+    s.windowType = 1;
+    Granulator g (source);
+    start (g, s);
+
+    const auto hann = render (g, 300);
+    g.windowType = 3;
+    const auto expodec = render (g, 300);
+
+    EXPECT_FLOAT_EQ (hann.back(), Granulator::windowValue (1, 300.0f / 1024.0f));
+    EXPECT_FLOAT_EQ (expodec.front(), Granulator::windowValue (3, 301.0f / 1024.0f));
+    EXPECT_EQ (g.currentWindowType, 3);
+    EXPECT_FALSE (g.grainEnded) << "the grain itself carries on";
+}
+
+TEST (GranulatorTest, CentredPanTakesNoDrawAndScatterSpansQuarterCircle)
+{
+    auto source = makeRampSource (10000);
+    Granulator centred (source);
+    start (centred, Settings{});
+    EXPECT_EQ (centred.gainL, 0.70710677f);
+    EXPECT_EQ (centred.gainR, 0.70710677f);
+    juce::Random reference (kSeed);
+    skipDraws (reference, 3);
+    EXPECT_EQ (centred.random.getSeed(), reference.getSeed());
+
+    Settings scattered;
+    scattered.panScatter = 100.0f;
+    Granulator g (source);
+    start (g, scattered);
+    float lowest = 1.0f, highest = 0.0f;
+    for (int i = 0; i < 4000; ++i)
+    {
+        g.grainEnded = true;
+        g.makeGrain();
+        ASSERT_GE (g.gainL, 0.0f);
+        ASSERT_GE (g.gainR, 0.0f);
+        ASSERT_NEAR (g.gainL * g.gainL + g.gainR * g.gainR, 1.0f, 1.0e-6f) << "equal power";
+        lowest = std::min (lowest, g.gainL);
+        highest = std::max (highest, g.gainL);
+    }
+    EXPECT_LT (lowest, 0.01f) << "reaches hard right";
+    EXPECT_GT (highest, 0.9999f) << "reaches hard left";
+}
+
+// A call while a grain plays keeps that grain's start and length but returns its increment to the
+// base pitch: a reversed grain then runs forwards and ends past lastIndex instead of below 0. New
+// base values wait for the next grain.
+TEST (GranulatorTest, MakeGrainMidGrainOnlyRefreshesTheIncrement)
+{
+    auto source = makeRampSource (4096);
+    auto s = tableLengthGrain();
+    s.reverseChance = 100.0f;
+    Granulator g (source);
+    start (g, s);
+    ASSERT_FLOAT_EQ (g.pitch, -1.0f);
+    render (g, 10);
+    ASSERT_FLOAT_EQ (g.phase.load(), 1014.0f);
+
+    g.position = 2000;
+    g.grainLength = 50.0f;
+    juce::Random reference (kSeed);
+    skipDraws (reference, drawsPerFullStart (s) + 3);
+    g.makeGrain();
+
+    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a refresh takes r1..r3 only";
+    EXPECT_FLOAT_EQ (g.pitch, 1.0f);
+    EXPECT_FLOAT_EQ (g.phase.load(), 1014.0f);
+    EXPECT_EQ (g.grainStart, 0);
+    EXPECT_EQ (g.lastIndex.load(), 1024);
+
+    for (int k = 0; k < 10; ++k)
+    {
+        renderSample (g);
+        ASSERT_FALSE (g.grainEnded) << "sample " << k;
+    }
+    renderSample (g);
+    EXPECT_TRUE (g.grainEnded) << "phase passed lastIndex";
+    EXPECT_EQ (g.grainStart, 2000);
+    EXPECT_EQ (g.lastIndex.load(), 49);
+}
+
+// A grain that ends on the last sample of a block leaves grainEnded set, so the next setter call
+// (modulation before the following block) starts yet another grain; once a sample has played, a
+// call is only a refresh again.
+TEST (GranulatorTest, GrainEndingOnLastSampleOfBlockLetsNextCallRestart)
+{
+    auto source = makeRampSource (4096);
+    Settings s;
+    s.sampleRate = 1000.0f;
+    s.grainLength = 100.0f;
+    s.positionVariation = 1.0f;
+    s.reverseChance = 50.0f;
+    Granulator g (source);
+    start (g, s);
+    ASSERT_EQ (g.lastIndex.load(), 99);
+
+    render (g, 100);
+    ASSERT_TRUE (g.grainEnded);
+    juce::Random reference (kSeed);
+    skipDraws (reference, 3 * drawsPerFullStart (s));
+    g.makeGrain();
+    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a full start, r4 included";
+    EXPECT_FLOAT_EQ (g.phase.load(), g.pitch < 0.0f ? 99.0f : 0.0f);
+
+    renderSample (g);
+    ASSERT_FALSE (g.grainEnded);
+    skipDraws (reference, 3);
+    g.makeGrain();
+    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a refresh";
+}
+
+TEST (GranulatorTest, RandomPositionPicksNewBaseInsideRegionAtEveryGrainEnd)
+{
+    // Region 2500..7500; 10 ms grains are 441 samples, so a base above 7059 gets moved back.
+    auto source = makeRampSource (10000);
+    Settings s;
+    s.regionStart = 0.25f;
+    s.regionEnd = 0.75f;
+    s.position = 3000;
+    s.grainLength = 10.0f;
+    s.randomPosition = true;
+    Granulator g (source);
+    start (g, s);
+
+    juce::Random reference (kSeed);
+    skipDraws (reference, 3);
+    int32_t previous = 3000;
+    std::vector<int32_t> bases;
+    for (int grain = 0; grain < 40; ++grain)
+    {
+        do
+            renderSample (g);
+        while (! g.grainEnded);
+
+        skipDraws (reference, 3);
+        const int32_t expected = 2500 + static_cast<int32_t> (5000.0f * reference.nextFloat());
+        ASSERT_EQ (g.position.load(), expected);
+        ASSERT_GE (expected, 2500);
+        ASSERT_LT (expected, 7500);
+        ASSERT_EQ (g.grainStart, std::min (previous, 7059)) << "the grain just started used the previous base";
+        previous = expected;
+        bases.push_back (expected);
+    }
+    std::sort (bases.begin(), bases.end());
+    EXPECT_GT (std::unique (bases.begin(), bases.end()) - bases.begin(), 30);
+}
+
+TEST (GranulatorTest, InactiveStreamRendersSilence)
+{
+    auto source = makeConstantSource (4096);
+    Granulator g (source);
+    start (g, Settings{});
+    render (g, 50);
+    g.isActive = false;
+    for (float sample : render (g, 64))
+        ASSERT_EQ (sample, 0.0f);
+}
