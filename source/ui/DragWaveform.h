@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class GranulatorAudioProcessor;
+class GranulatorVoices;
+
+// The waveform panel: draws the grain source (a loaded file or the live capture ring) with the
+// playable region, the two banks' positions, grain lengths and read offsets, the capture write head
+// and the audition cursor; lets the user drag the two region handles and drop audio files.
+//
+// Threads: message thread only. It polls the processor every 30 ms and repaints. The banks and the
+// source buffer may be rebuilt on other threads (host preparation, voice-count changes) under the
+// processor's rebuildMutex, so every read of them here happens under a try-lock of that mutex; when
+// the lock is busy the view keeps what it read last instead of waiting.
+class DragWaveform : public juce::Component,
+                     public juce::FileDragAndDropTarget,
+                     public juce::Timer,
+                     public juce::SettableTooltipClient
+{
+public:
+    explicit DragWaveform (GranulatorAudioProcessor&);
+    ~DragWaveform() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    std::vector<float> columnMin;
+    std::vector<float> columnMax;
+
+public:
+    bool waveformDirty = true;  // written: this view and the editor after its own loads (message thread)
+
+private:
+    float pulsePhase = 0.0f;
+    float readOffsetL = 0.0f;
+    float readOffsetR = 0.0f;
+    float regionStart = 0.0f;
+    float regionEnd = 1.0f;
+    bool draggingStart = false;
+    bool draggingEnd = false;
+    GranulatorAudioProcessor& audioProcessor;
+    GranulatorVoices* voicesL;
+    GranulatorVoices* voicesR;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragWaveform)
+};
