@@ -33,11 +33,34 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    // What paint needs of the engine, copied under the rebuild lock so that a frame drawn while
+    // another thread rebuilds can show the previous state.
+    struct StreamView
+    {
+        int position = 0;
+        int bufferLength = 0;
+        float grainLength = 0.0f;
+    };
+
+    struct EngineView
+    {
+        bool ready = false;
+        int numSamples = 0;
+        double sampleRate = 0.0;
+        StreamView left, right;
+    };
+
+    bool readEngine();
+    void rebuildColumns (int width);
+    void paintPlaceholder (juce::Graphics&);
+    void paintWriteHead (juce::Graphics&, float x);
+    void paintBadge (juce::Graphics&, bool frozen);
+
     std::vector<float> columnMin;
     std::vector<float> columnMax;
 
 public:
-    bool waveformDirty = true;  // written: this view and the editor after its own loads (message thread)
+    bool waveformDirty = true; // written: this view and the editor after its own loads (message thread)
 
 private:
     float pulsePhase = 0.0f;
@@ -50,6 +73,7 @@ private:
     GranulatorAudioProcessor& audioProcessor;
     GranulatorVoices* voicesL;
     GranulatorVoices* voicesR;
+    EngineView engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragWaveform)
 };
