@@ -216,7 +216,9 @@ TEST_F (EditorPresetBarTest, ChoosingFromTheBoxLoadsThatPresetWithoutRebuildingT
     editor->refreshPresetComboBox();
     addUnlistedPreset();
     const auto audio = writeAudioFile ("chosen.wav");
-    processor->presetManager.presetAudioPath = audio.getFullPathName();
+    auto& pm = processor->presetManager;
+    pm.presets.getReference (1).file = writePreset ("Factory", "B", 200.0f, audio.getFullPathName());
+    pm.presetAudioPath = audio.getFullPathName();  // as loading B leaves it
 
     box().setSelectedId (2, juce::sendNotificationSync);
 
@@ -225,7 +227,7 @@ TEST_F (EditorPresetBarTest, ChoosingFromTheBoxLoadsThatPresetWithoutRebuildingT
 
     if (presetManagerLoadsPresets())
     {
-        EXPECT_EQ (processor->presetManager.currentIndex, 1);
+        EXPECT_EQ (pm.currentIndex, 1);
         EXPECT_NEAR (raw ("grainLen"), 200.0f, 0.01f);
     }
 }

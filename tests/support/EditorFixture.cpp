@@ -40,7 +40,8 @@ juce::Image EditorFixture::render() const
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
 
-juce::File EditorFixture::writePreset (const juce::String& presetFolder, const juce::String& name, float grainLen)
+juce::File EditorFixture::writePreset (const juce::String& presetFolder, const juce::String& name, float grainLen,
+                                      const juce::String& audioFilePath)
 {
     const float previous = raw ("grainLen");
     setRaw ("grainLen", grainLen);
@@ -48,7 +49,7 @@ juce::File EditorFixture::writePreset (const juce::String& presetFolder, const j
     auto xml = processor->parameters.copyState().createXml();
     xml->setAttribute ("presetName", name);
     xml->setAttribute ("presetFolder", presetFolder);
-    xml->setAttribute ("audioFilePath", "");
+    xml->setAttribute ("audioFilePath", audioFilePath);
 
     auto file = folder.getChildFile (presetFolder).getChildFile (name + ".mkln");
     file.getParentDirectory().createDirectory();

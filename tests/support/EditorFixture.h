@@ -22,7 +22,8 @@ protected:
     juce::Image render() const;
 
     // Writes a preset file holding the current parameters with grainLen replaced, then restores grainLen.
-    juce::File writePreset (const juce::String& folder, const juce::String& name, float grainLen);
+    juce::File writePreset (const juce::String& folder, const juce::String& name, float grainLen,
+                            const juce::String& audioFilePath = {});
 
     // Lists presets A, B and C (grainLen 100, 200, 300) and makes the given index current (-1: none).
     void listThreePresets (int current);
