@@ -247,6 +247,8 @@ TEST_F (EditorPresetBarTest, SaveDialogOffersTheCurrentNameAndSavesOnReturn)
     EXPECT_EQ (dialog->getTextEditorContents ("name"), "B");
     EXPECT_FALSE (dialog->getTextEditor ("name")->getPasswordCharacter() != 0);
     EXPECT_EQ (buttonTexts (*dialog), juce::StringArray ("Save", "Cancel"));
+    for (auto* child : dialog->getChildren())
+        EXPECT_FALSE (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible()) << "text drawn twice";
 
     // Escape cancels: nothing saved, nothing refreshed.
     EXPECT_TRUE (pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey)));

@@ -273,3 +273,113 @@ TEST_F (EditorWindowTest, NoMarkerWithoutACurrentPreset)
     EXPECT_EQ (inspect->presetCombo().getSelectedId(), 0);
     EXPECT_FALSE (inspect->presetCombo().getText().endsWith (" *"));
 }
+
+namespace
+{
+// Renders the window in the states a user meets most and keeps the pictures for a look by eye
+// (MOTEKILN2_BINARY_DIR/editor-pictures, or the temporary folder when run by hand).
+class EditorPicturesTest : public EditorWindowTest
+{
+protected:
+    void save (const juce::Image& picture, const juce::String& name) const
+    {
+        const auto* binaryDir = std::getenv ("MOTEKILN2_BINARY_DIR");
+        const auto dir = binaryDir != nullptr ? juce::File (binaryDir).getChildFile ("editor-pictures")
+                                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        dir.createDirectory();
+        const auto file = dir.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+
+    // Pixels in the waveform panel that are clearly green (the drawn source).
+    static int greenPixelsInWaveform (const juce::Image& picture)
+    {
+        int count = 0;
+        for (int y = 40; y < 200; ++y)
+            for (int x = 10; x < 900; ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                count += (c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30) ? 1 : 0;
+            }
+        return count;
+    }
+
+    void feedLiveInput (int blocks)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const double t = (b * 512 + i) / 44100.0;
+                const auto s = (float) (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)
+                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t));
+                block.setSample (0, i, s);
+                block.setSample (1, i, s);
+            }
+            processor->processBlock (block, midi);
+        }
+    }
+};
+}  // namespace
+
+TEST_F (EditorPicturesTest, FreshFileAndLiveStates)
+{
+    const auto fresh = render();
+    save (fresh, "1-fresh");
+    EXPECT_EQ (inspect->presetCombo().getSelectedId(), 0);
+    EXPECT_TRUE (coloursClose (fresh.getPixelAt (790, 191), juce::Colour (0xff2c2c2e)));  // LIVE, off
+
+    processor->prepareToPlay (44100.0, 512);
+    editor->loadDialogFinished (writeAudioFile ("tone.wav").getFullPathName());
+    setRaw ("regionStart", 20.0f);
+    setRaw ("regionEnd", 70.0f);
+    setRaw ("voices", 4.0f);
+    listThreePresets (1);
+    editor->refreshPresetComboBox();
+    inspect->waveform().timerCallback();
+
+    const auto loaded = render();
+    save (loaded, "2-file-loaded");
+    EXPECT_EQ (inspect->presetCombo().getText(), "B");
+    EXPECT_GT (greenPixelsInWaveform (loaded), 2000);
+    EXPECT_TRUE (inspect->component ("deltaPosSlider").isEnabled());
+
+    inspect->button ("liveButton").setToggleState (true, juce::sendNotificationSync);
+    feedLiveInput (120);
+    inspect->button ("freezeButton").setToggleState (true, juce::sendNotificationSync);
+    setRaw ("lfoOn", 1.0f);
+    inspect->waveform().timerCallback();
+
+    const auto live = render();
+    save (live, "3-live-frozen-lfo");
+    EXPECT_TRUE (coloursClose (live.getPixelAt (790, 191), juce::Colour (0xff8b1a1a)));  // LIVE, on
+    EXPECT_TRUE (coloursClose (live.getPixelAt (866, 191), juce::Colour (0xff1a3d5c)));  // FREEZE, on
+    EXPECT_GT (greenPixelsInWaveform (live), 2000);
+
+    processor->releaseResources();
+}
+
+TEST_F (EditorPicturesTest, SaveAndDeleteDialogs)
+{
+    listThreePresets (1);
+    editor->refreshPresetComboBox();
+
+    editor->openSaveDialog();
+    ASSERT_NE (modalAlert(), nullptr);
+    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "4-save-dialog");
+    closeModalAlerts();
+
+    editor->openDeleteDialog();
+    ASSERT_NE (modalAlert(), nullptr);
+    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "5-delete-dialog");
+    closeModalAlerts();
+
+    editor->helpMenuFinished (2);
+    ASSERT_NE (modalAlert(), nullptr);
+    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "6-about");
+}

@@ -683,6 +683,12 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // The look-and-feel draws title and message itself; the window's own accessibility label would
+    // otherwise show the same text a second time, as the message boxes' windows do not.
+    for (auto* child : window->getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            child->setVisible (false);
+
     // The window deletes itself after this callback; the editor may be gone by then.
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
     window->enterModalState (true,
