@@ -20,10 +20,9 @@ protected:
     // Changes the list behind the box's back, so that a later refresh shows.
     void addUnlistedPreset()
     {
-        processor->presetManager.presets.add ({ "User", "D", writePreset ("User", "D", 400.0f) });
+        processor->presetManager.presets.add ({"User", "D", writePreset ("User", "D", 400.0f)});
         ASSERT_FALSE (boxMatchesList());
     }
-
 };
 
 // Stepping through the list needs the preset manager's loadPresetByIndex, which is a placeholder on
@@ -35,7 +34,7 @@ protected:
     {
         EditorPresetBarTest::SetUp();
         listThreePresets (1);
-        if (! presetManagerLoadsPresets())
+        if (!presetManagerLoadsPresets())
             GTEST_SKIP() << "loadPresetByIndex does not load presets on this build";
     }
 };
@@ -51,16 +50,15 @@ std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
 {
     std::vector<MenuEntry> entries;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        entries.push_back ({ it.getItem().itemID, it.getItem().text, it.getItem().isSeparator });
+        entries.push_back ({it.getItem().itemID, it.getItem().text, it.getItem().isSeparator});
     return entries;
 }
-}  // namespace
+} // namespace
 
 TEST_F (EditorPresetBarTest, ListsPresetsUnderFolderHeadingsAndSelectsTheCurrentOne)
 {
     EXPECT_EQ (box().getNumItems(), 0);
     EXPECT_EQ (box().getTextWhenNothingSelected(), "-- no preset --");
-    
 
     listThreePresets (2);
     editor->refreshPresetComboBox();
@@ -71,12 +69,11 @@ TEST_F (EditorPresetBarTest, ListsPresetsUnderFolderHeadingsAndSelectsTheCurrent
         const char* text;
         int id;
     };
-    const Row expected[] = { { true, "Factory", 0 }, { false, "A", 1 }, { false, "B", 2 },
-                             { true, "User", 0 },    { false, "C", 3 } };
+    const Row expected[] = {{true, "Factory", 0}, {false, "A", 1}, {false, "B", 2}, {true, "User", 0}, {false, "C", 3}};
 
     std::vector<Row> rows;
     for (juce::PopupMenu::MenuItemIterator it (*box().getRootMenu()); it.next();)
-        rows.push_back ({ it.getItem().isSectionHeader, nullptr, it.getItem().itemID });
+        rows.push_back ({it.getItem().isSectionHeader, nullptr, it.getItem().itemID});
 
     ASSERT_EQ (rows.size(), std::size (expected));
     int i = 0;
@@ -107,10 +104,10 @@ TEST_F (EditorPresetStepTest, PreviousAndNextWrapAroundTheList)
         int expected;
     };
     const Step steps[] = {
-        { 1, "nextPresetButton", 2 },  { 2, "nextPresetButton", 0 }, { 0, "prevPresetButton", 2 },
-        { -1, "nextPresetButton", 0 }, { -1, "prevPresetButton", 2 }, { 1, "prevPresetButton", 0 },
+        {1, "nextPresetButton", 2},  {2, "nextPresetButton", 0},  {0, "prevPresetButton", 2},
+        {-1, "nextPresetButton", 0}, {-1, "prevPresetButton", 2}, {1, "prevPresetButton", 0},
     };
-    const float grainLens[] = { 100.0f, 200.0f, 300.0f };
+    const float grainLens[] = {100.0f, 200.0f, 300.0f};
 
     for (const auto& step : steps)
     {
@@ -166,13 +163,13 @@ TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefre
     auto& pm = processor->presetManager;
     const auto audio = writeAudioFile ("preset-tone.wav");
 
-    for (const char* button : { "nextPresetButton", "prevPresetButton" })
+    for (const char* button : {"nextPresetButton", "prevPresetButton"})
     {
         pm.presets.clear();
         addUnlistedPreset();
         pm.presets.clear();
         editor->refreshPresetComboBox();
-        pm.presets.add ({ "User", "D", folder.getChildFile ("User/D.mkln") });
+        pm.presets.add ({"User", "D", folder.getChildFile ("User/D.mkln")});
         // ...and empty again, but the box still lists D until the step refreshes it.
         pm.presets.clear();
         editor->refreshPresetComboBox();
@@ -194,7 +191,8 @@ TEST_F (EditorPresetBarTest, PresetAudioLoadsOnlyFromAnAbsolutePathOfAFile)
     auto& pm = processor->presetManager;
     const auto audio = writeAudioFile ("tone.wav");
 
-    const juce::String refused[] = { "tone.wav", folder.getFullPathName(), folder.getChildFile ("missing.wav").getFullPathName(), "" };
+    const juce::String refused[] = {"tone.wav", folder.getFullPathName(),
+                                    folder.getChildFile ("missing.wav").getFullPathName(), ""};
     for (const auto& path : refused)
     {
         pm.presetAudioPath = path;
@@ -218,7 +216,7 @@ TEST_F (EditorPresetBarTest, ChoosingFromTheBoxLoadsThatPresetWithoutRebuildingT
     const auto audio = writeAudioFile ("chosen.wav");
     auto& pm = processor->presetManager;
     pm.presets.getReference (1).file = writePreset ("Factory", "B", 200.0f, audio.getFullPathName());
-    pm.presetAudioPath = audio.getFullPathName();  // as loading B leaves it
+    pm.presetAudioPath = audio.getFullPathName(); // as loading B leaves it
 
     box().setSelectedId (2, juce::sendNotificationSync);
 
@@ -278,7 +276,7 @@ TEST_F (EditorPresetBarTest, SaveCompletionRefreshesOnlyAfterASave)
     listThreePresets (1);
     editor->refreshPresetComboBox();
 
-    const std::pair<int, const char*> ignored[] = { { 0, "Pad" }, { 1, "" }, { 1, "   " } };
+    const std::pair<int, const char*> ignored[] = {{0, "Pad"}, {1, ""}, {1, "   "}};
     for (const auto& [result, name] : ignored)
     {
         addUnlistedPreset();
@@ -337,7 +335,7 @@ TEST_F (EditorPresetBarTest, DeleteDialogNamesTheUnsavedLabelAndRefreshesEvenWit
 
 TEST_F (EditorPresetBarTest, HelpMenuHasThreeEntriesAndTwoSeparators)
 {
-    EXPECT_EQ (inspect->button ("menuButton").getButtonText(), juce::String::charToString ((juce::juce_wchar) 0x2630));
+    EXPECT_EQ (inspect->button ("menuButton").getButtonText(), juce::String::charToString ((juce::juce_wchar)0x2630));
     EXPECT_EQ (&inspect->button ("menuButton").getLookAndFeel(), &inspect->lookAndFeel());
 
     const auto entries = entriesOf (editor->createHelpMenu());
@@ -361,9 +359,9 @@ TEST_F (EditorPresetBarTest, HelpMenuEntriesShowTheirMessageBoxes)
         const char* message;
     };
     const Case cases[] = {
-        { 1, "Download Manual", "The manual will be available at velkaro.example.org\nComing soon!" },
-        { 2, "About MoteKiln2",
-          "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\nVelkaro\n\nvelkaro.example.org" },
+        {1, "Download Manual", "The manual will be available at velkaro.example.org\nComing soon!"},
+        {2, "About MoteKiln2",
+         "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\nVelkaro\n\nvelkaro.example.org"},
     };
 
     for (const auto& c : cases)
@@ -377,6 +375,6 @@ TEST_F (EditorPresetBarTest, HelpMenuEntriesShowTheirMessageBoxes)
         closeModalAlerts();
     }
 
-    editor->helpMenuFinished (0);  // dismissed without a choice
+    editor->helpMenuFinished (0); // dismissed without a choice
     EXPECT_EQ (modalAlert(), nullptr);
 }

@@ -3,8 +3,8 @@
 namespace
 {
 constexpr int kValueBoxHeight = 14;
-const juce::Colour kPopupBackground { 0xff1c1c1e };
-}  // namespace
+const juce::Colour kPopupBackground{0xff1c1c1e};
+} // namespace
 
 void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, float minimum, float maximum,
                   const juce::String& suffix, juce::Colour fillColour, int textBoxWidth)

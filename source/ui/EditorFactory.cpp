@@ -5,7 +5,6 @@
 
 void installEditorFactory()
 {
-    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor* {
-        return new GranulatorAudioProcessorEditor (p);
-    };
+    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor*
+    { return new GranulatorAudioProcessorEditor (p); };
 }

@@ -19,22 +19,22 @@ constexpr float kSectionCorner = 6.0f;
 // A normalised value further than this from the preset's snapshot marks the preset as modified.
 constexpr float kModifiedTolerance = 1.0e-6f;
 
-const juce::Colour kWindowBackground { 0xff0d0d0d };
-const juce::Colour kHeaderBackground { 0xff1a1a1a };
-const juce::Colour kRule { 0xff2a2a2a };
-const juce::Colour kSectionFill { 0xff141414 };
-const juce::Colour kCoral { 0xffe05a4a };
-const juce::Colour kAmber { 0xfff5a623 };
-const juce::Colour kGreen { 0xff4cd964 };
-const juce::Colour kPurple { 0xffbf5af2 };
-const juce::Colour kBlue { 0xff0a84ff };
-const juce::Colour kTitleSecondWord { 0xe0ffffff };
-const juce::Colour kPanelCaption { 0xff48484a };
-const juce::Colour kFooterText { 0xff636366 };
-const juce::Colour kSidechainText { 0xa6bf5af2 };
-const juce::Colour kLfoTint { 0x0abf5af2 };
-const juce::Colour kLiveOn { 0xff8b1a1a };
-const juce::Colour kFreezeOn { 0xff1a3d5c };
+const juce::Colour kWindowBackground{0xff0d0d0d};
+const juce::Colour kHeaderBackground{0xff1a1a1a};
+const juce::Colour kRule{0xff2a2a2a};
+const juce::Colour kSectionFill{0xff141414};
+const juce::Colour kCoral{0xffe05a4a};
+const juce::Colour kAmber{0xfff5a623};
+const juce::Colour kGreen{0xff4cd964};
+const juce::Colour kPurple{0xffbf5af2};
+const juce::Colour kBlue{0xff0a84ff};
+const juce::Colour kTitleSecondWord{0xe0ffffff};
+const juce::Colour kPanelCaption{0xff48484a};
+const juce::Colour kFooterText{0xff636366};
+const juce::Colour kSidechainText{0xa6bf5af2};
+const juce::Colour kLfoTint{0x0abf5af2};
+const juce::Colour kLiveOn{0xff8b1a1a};
+const juce::Colour kFreezeOn{0xff1a3d5c};
 
 struct Section
 {
@@ -42,20 +42,17 @@ struct Section
     juce::Colour colour;
 };
 
-const Section kSections[] = { { "POSITION", kCoral },
-                              { "GRAIN", kAmber },
-                              { "SCATTER", kGreen },
-                              { "LFO", kPurple },
-                              { "OUTPUT", kBlue } };
+const Section kSections[] = {
+    {"POSITION", kCoral}, {"GRAIN", kAmber}, {"SCATTER", kGreen}, {"LFO", kPurple}, {"OUTPUT", kBlue}};
 
-const juce::String kUnsavedName { "-- unsaved --" };
+const juce::String kUnsavedName{"-- unsaved --"};
 
 // Width of the glyphs' bounding box when the text is laid out on one line.
 int glyphWidth (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int) glyphs.getBoundingBox (0, -1, true).getWidth();
+    return (int)glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
 // A caption above its control, both in one column.
@@ -70,15 +67,13 @@ bool isAbsolutePathOfFile (const juce::String& path)
 {
     return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
 }
-}  // namespace
+} // namespace
 
-const juce::String GranulatorAudioProcessorEditor::websiteHost { "velkaro.example.org" };
-const juce::String GranulatorAudioProcessorEditor::websiteURL { "https://velkaro.example.org" };
+const juce::String GranulatorAudioProcessorEditor::websiteHost{"velkaro.example.org"};
+const juce::String GranulatorAudioProcessorEditor::websiteURL{"https://velkaro.example.org"};
 
 GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioProcessor& p)
-    : AudioProcessorEditor (&p),
-      audioProcessor (p),
-      waveform (p),
+    : AudioProcessorEditor (&p), audioProcessor (p), waveform (p),
       footerLink ("MoteKiln2 by Brannoch / Velkaro", juce::URL (websiteURL))
 {
     setLookAndFeel (&lookAndFeel);
@@ -123,7 +118,7 @@ void GranulatorAudioProcessorEditor::initMainUI()
 }
 
 std::unique_ptr<GranulatorAudioProcessorEditor::SliderAttachment>
-    GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, const juce::String& parameterID)
+GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, const juce::String& parameterID)
 {
     return std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterID, slider);
 }
@@ -134,7 +129,8 @@ void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label&
     addAndMakeVisible (label);
 }
 
-void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment,
+void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button,
+                                                  std::unique_ptr<ButtonAttachment>& attachment,
                                                   const juce::String& text, juce::uint32 onColour,
                                                   const juce::String& parameterID)
 {
@@ -182,8 +178,9 @@ void GranulatorAudioProcessorEditor::initPositionSection()
     setUpToggle (monoButton, monoAttachment, "Mono", 0xcce05a4a, "mono");
 
     // Set after the attachment so that it runs on later changes only, clicks and parameter changes alike.
-    monoButton.onClick = [this] {
-        const bool enabled = ! monoButton.getToggleState();
+    monoButton.onClick = [this]
+    {
+        const bool enabled = !monoButton.getToggleState();
         linkButton.setEnabled (enabled);
         spreadSlider.setEnabled (enabled);
         spreadLabel.setEnabled (enabled);
@@ -205,12 +202,12 @@ void GranulatorAudioProcessorEditor::initGrainSection()
     addKnob (reverseChanceSlider, reverseChanceLabel);
 
     setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW",
-                { "Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec" }, 1, "windowType");
+                {"Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec"}, 1, "windowType");
 
     setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, "bpmSync");
 
     setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION",
-                { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar" }, 4, "bpmDiv");
+                {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar"}, 4, "bpmDiv");
 }
 
 void GranulatorAudioProcessorEditor::initScatterSection()
@@ -219,7 +216,7 @@ void GranulatorAudioProcessorEditor::initScatterSection()
     voicesAttachment = attachSlider (voicesSlider, "voices");
     addKnob (voicesSlider, voicesLabel);
 
-    const juce::Colour variation { 0xb24cd964 };
+    const juce::Colour variation{0xb24cd964};
 
     setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", 0.0f, 100.0f, " %", variation, 70);
     panScatterAttachment = attachSlider (panScatterSlider, "panScatter");
@@ -248,9 +245,8 @@ void GranulatorAudioProcessorEditor::initLfoSection()
     addKnob (lfoRateSlider, lfoRateLabel);
     addKnob (lfoDepthSlider, lfoDepthLabel);
 
-    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", { "Sine", "Triangle", "S & H" }, 1,
-                "lfoShape");
-    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", { "Position", "Pitch", "Length" }, 1,
+    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", {"Sine", "Triangle", "S & H"}, 1, "lfoShape");
+    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", {"Position", "Pitch", "Length"}, 1,
                 "lfoTarget");
 
     setUpToggle (envFollowButton, envFollowAttachment, "ENV FOLLOW", 0xd9bf5af2, "envFollow");
@@ -260,7 +256,7 @@ void GranulatorAudioProcessorEditor::initLfoSection()
     envDepthAttachment = attachSlider (envDepthSlider, "envDepth");
     addAndMakeVisible (envDepthSlider);
 
-    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, { "Position", "Level" }, 1, "envTarget");
+    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, {"Position", "Level"}, 1, "envTarget");
 }
 
 void GranulatorAudioProcessorEditor::initOutputSection()
@@ -279,9 +275,8 @@ void GranulatorAudioProcessorEditor::initOutputSection()
 void GranulatorAudioProcessorEditor::initSourceButtons()
 {
     // The audition follows the pressed state, so it stops on release and when the pointer leaves.
-    playFileButton.onStateChange = [this] {
-        audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown;
-    };
+    playFileButton.onStateChange = [this]
+    { audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown; };
     addAndMakeVisible (playFileButton);
 
     loadButton.setButtonText ("LOAD");
@@ -291,7 +286,8 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     liveButton.setButtonText ("LIVE");
     liveButton.setClickingTogglesState (true);
     liveButton.setColour (juce::TextButton::buttonOnColourId, kLiveOn);
-    liveButton.onClick = [this] {
+    liveButton.onClick = [this]
+    {
         if (liveButton.getToggleState())
         {
             audioProcessor.switchLiveInputOn();
@@ -323,8 +319,8 @@ void GranulatorAudioProcessorEditor::initPresetBar()
     deletePresetButton.onClick = [this] { openDeleteDialog(); };
     reloadPresetButton.onClick = [this] { reloadPreset(); };
 
-    for (auto* button : { &menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
-                          &reloadPresetButton })
+    for (auto* button : {&menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
+                         &reloadPresetButton})
         addAndMakeVisible (button);
 
     presetCombo.setTextWhenNothingSelected ("-- no preset --");
@@ -336,45 +332,45 @@ void GranulatorAudioProcessorEditor::initPresetBar()
 void GranulatorAudioProcessorEditor::initTooltips()
 {
     const std::pair<juce::SettableTooltipClient*, const char*> tips[] = {
-        { &positionLSlider, "POS L - read position in the buffer (left channel)" },
-        { &positionRSlider, "POS R - read position in the buffer (right channel)" },
-        { &spreadSlider, "SPREAD - stereo distance between L and R positions" },
-        { &linkButton, "Link - lock L and R positions together" },
-        { &monoButton, "Mono - force mono output (L = R)" },
-        { &grainLenSlider, "LENGTH - grain duration in milliseconds" },
-        { &grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)" },
-        { &reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards" },
-        { &windowTypeBox, "WINDOW - grain envelope shape" },
-        { &bpmSyncButton, "BPM - sync grain length to host tempo" },
-        { &bpmDivBox, "DIVISION - note subdivision when BPM sync is active" },
-        { &voicesSlider, "VOICES - number of simultaneous grain voices" },
-        { &panScatterSlider, "PAN VAR - random stereo pan variation per grain" },
-        { &deltaPosSlider, "POS VAR - random position offset between voices (%)" },
-        { &deltaLenSlider, "LEN VAR - random length variation between voices (%)" },
-        { &deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)" },
-        { &lfoOnButton, "LFO - enable low-frequency oscillator modulation" },
-        { &lfoRateSlider, "RATE - LFO speed in Hz" },
-        { &lfoDepthSlider, "DEPTH - LFO modulation amount (%)" },
-        { &lfoShapeBox, "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold" },
-        { &lfoTargetBox, "TARGET - which parameter the LFO modulates" },
-        { &envFollowButton, "ENV FOLLOW - modulate a parameter based on input level" },
-        { &envDepthSlider, "DEPTH - envelope follower modulation amount (%)" },
-        { &envTargetBox, "TARGET - Position: shifts read head  /  Level: scales output" },
-        { &dryWetSlider, "DRY/WET - blend between dry input and granular output" },
-        { &outputGainSlider, "GAIN - output level (0-200%)" },
-        { &onOffButton, "ON - enable or bypass the granulator" },
-        { &randomButton, "RANDOM - randomise grain position on each new grain" },
-        { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
-        { &liveButton, "LIVE - capture live audio input as the grain source" },
-        { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
-        { &menuButton, "MoteKiln2 menu" },
-        { &prevPresetButton, "Previous preset" },
-        { &presetCombo, "Select a preset" },
-        { &nextPresetButton, "Next preset" },
-        { &savePresetButton, "Save current settings as a preset" },
-        { &deletePresetButton, "Delete the current preset" },
-        { &reloadPresetButton, "Reload the current preset (discard unsaved changes)" },
-        { &waveform, "Drag an audio file here - drag the amber handles to set the region" },
+        {&positionLSlider, "POS L - read position in the buffer (left channel)"},
+        {&positionRSlider, "POS R - read position in the buffer (right channel)"},
+        {&spreadSlider, "SPREAD - stereo distance between L and R positions"},
+        {&linkButton, "Link - lock L and R positions together"},
+        {&monoButton, "Mono - force mono output (L = R)"},
+        {&grainLenSlider, "LENGTH - grain duration in milliseconds"},
+        {&grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)"},
+        {&reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards"},
+        {&windowTypeBox, "WINDOW - grain envelope shape"},
+        {&bpmSyncButton, "BPM - sync grain length to host tempo"},
+        {&bpmDivBox, "DIVISION - note subdivision when BPM sync is active"},
+        {&voicesSlider, "VOICES - number of simultaneous grain voices"},
+        {&panScatterSlider, "PAN VAR - random stereo pan variation per grain"},
+        {&deltaPosSlider, "POS VAR - random position offset between voices (%)"},
+        {&deltaLenSlider, "LEN VAR - random length variation between voices (%)"},
+        {&deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)"},
+        {&lfoOnButton, "LFO - enable low-frequency oscillator modulation"},
+        {&lfoRateSlider, "RATE - LFO speed in Hz"},
+        {&lfoDepthSlider, "DEPTH - LFO modulation amount (%)"},
+        {&lfoShapeBox, "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold"},
+        {&lfoTargetBox, "TARGET - which parameter the LFO modulates"},
+        {&envFollowButton, "ENV FOLLOW - modulate a parameter based on input level"},
+        {&envDepthSlider, "DEPTH - envelope follower modulation amount (%)"},
+        {&envTargetBox, "TARGET - Position: shifts read head  /  Level: scales output"},
+        {&dryWetSlider, "DRY/WET - blend between dry input and granular output"},
+        {&outputGainSlider, "GAIN - output level (0-200%)"},
+        {&onOffButton, "ON - enable or bypass the granulator"},
+        {&randomButton, "RANDOM - randomise grain position on each new grain"},
+        {&loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation"},
+        {&liveButton, "LIVE - capture live audio input as the grain source"},
+        {&freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)"},
+        {&menuButton, "MoteKiln2 menu"},
+        {&prevPresetButton, "Previous preset"},
+        {&presetCombo, "Select a preset"},
+        {&nextPresetButton, "Next preset"},
+        {&savePresetButton, "Save current settings as a preset"},
+        {&deletePresetButton, "Delete the current preset"},
+        {&reloadPresetButton, "Reload the current preset (discard unsaved changes)"},
+        {&waveform, "Drag an audio file here - drag the amber handles to set the region"},
     };
 
     for (const auto& [client, text] : tips)
@@ -409,7 +405,7 @@ void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (kHeaderBackground);
     g.fillRect (0, 0, width, kHeaderHeight);
     g.setColour (kRule);
-    g.drawHorizontalLine (kHeaderHeight, 0.0f, (float) width);
+    g.drawHorizontalLine (kHeaderHeight, 0.0f, (float)width);
     g.setColour (kCoral);
     g.fillRect (6, 7, 3, 16);
 
@@ -444,19 +440,19 @@ void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
 
         g.setColour (kSectionFill);
         g.fillRoundedRectangle (area, kSectionCorner);
-        g.setColour (colour.withAlpha ((juce::uint8) 0x99));
+        g.setColour (colour.withAlpha ((juce::uint8)0x99));
         g.fillRect (x + 1, kSectionTop + 1, sectionWidth - 2, 3);
         g.setColour (kRule);
         g.drawRoundedRectangle (area, kSectionCorner, 1.0f);
         g.setFont (juce::Font (9.5f, juce::Font::bold));
-        g.setColour (colour.withAlpha ((juce::uint8) 0xcc));
+        g.setColour (colour.withAlpha ((juce::uint8)0xcc));
         g.drawText (kSections[i].title, x + 6, 217, sectionWidth - 12, 11, juce::Justification::centredLeft, true);
     }
 
     const int columnWidth = (sectionWidth - 12) / 2;
     const int dividerX = 3 * sectionWidth + columnWidth + 26;
     g.setColour (kRule);
-    g.drawLine ((float) dividerX, 226.0f, (float) dividerX, (float) (height - 28), 1.0f);
+    g.drawLine ((float)dividerX, 226.0f, (float)dividerX, (float)(height - 28), 1.0f);
     g.setFont (juce::Font (8.5f, juce::Font::bold));
     g.setColour (kSidechainText);
     g.drawText ("SIDECHAIN", dividerX + 2, 216, columnWidth, 11, juce::Justification::centredLeft, true);
@@ -464,9 +460,9 @@ void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
     if (lfoOnButton.getToggleState())
     {
         g.setColour (kLfoTint);
-        g.fillRoundedRectangle (juce::Rectangle<int> (3 * sectionWidth + 20, kSectionTop, sectionWidth, sectionHeight)
-                                    .toFloat(),
-                                kSectionCorner);
+        g.fillRoundedRectangle (
+            juce::Rectangle<int> (3 * sectionWidth + 20, kSectionTop, sectionWidth, sectionHeight).toFloat(),
+            kSectionCorner);
     }
 }
 
@@ -474,9 +470,8 @@ void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
 {
     const bool enabled = audioProcessor.parameters.getRawParameterValue ("voices")->load() > 1.0f;
 
-    for (auto* component : std::initializer_list<juce::Component*> { &deltaPosSlider, &deltaPosLabel, &deltaLenSlider,
-                                                                      &deltaLenLabel, &deltaPitchSlider,
-                                                                      &deltaPitchLabel })
+    for (auto* component : std::initializer_list<juce::Component*>{&deltaPosSlider, &deltaPosLabel, &deltaLenSlider,
+                                                                   &deltaLenLabel, &deltaPitchSlider, &deltaPitchLabel})
         component->setEnabled (enabled);
 }
 
@@ -520,15 +515,15 @@ void GranulatorAudioProcessorEditor::resized()
     const int width = getWidth();
     const int height = getHeight();
 
-    const int g = (width - 30) / 5;              // section width
-    const int c = (g - 12) / 2;                  // column width
-    const int e = (height - 256) / 14;           // vertical slack
-    const int k = (height - e - 356) / 5;        // second-row slack
+    const int g = (width - 30) / 5;       // section width
+    const int c = (g - 12) / 2;           // column width
+    const int e = (height - 256) / 14;    // vertical slack
+    const int k = (height - e - 356) / 5; // second-row slack
     const int rowA = e + 230;
     const int knobA = e + 244;
     const int rowB = e + k + 330;
     const int knobB = e + k + 344;
-    const int d = (g - 8) / 3;                   // variation column pitch
+    const int d = (g - 8) / 3; // variation column pitch
 
     menuButton.setBounds (120, 2, 24, 26);
     prevPresetButton.setBounds (menuButton.getRight() + 4, 2, 26, 26);
@@ -562,9 +557,8 @@ void GranulatorAudioProcessorEditor::resized()
 
     placeCaptioned (voicesLabel, voicesSlider, 2 * g + 19, rowA, c, knobA, 86);
     placeCaptioned (panScatterLabel, panScatterSlider, 2 * g + c + 23, rowA, c, knobA, 86);
-    const std::pair<juce::Label*, juce::Slider*> variations[] = { { &deltaPosLabel, &deltaPosSlider },
-                                                                  { &deltaLenLabel, &deltaLenSlider },
-                                                                  { &deltaPitchLabel, &deltaPitchSlider } };
+    const std::pair<juce::Label*, juce::Slider*> variations[] = {
+        {&deltaPosLabel, &deltaPosSlider}, {&deltaLenLabel, &deltaLenSlider}, {&deltaPitchLabel, &deltaPitchSlider}};
     for (int j = 0; j < 3; ++j)
         placeCaptioned (*variations[j].first, *variations[j].second, 2 * g + 19 + j * d, rowB, d - 2, knobB, 70);
 
@@ -623,37 +617,34 @@ void GranulatorAudioProcessorEditor::presetChosen()
 
 void GranulatorAudioProcessorEditor::previousPreset()
 {
-    auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.presetManager;
     const int count = pm.presets.size();
 
-    if (count > 0)
-        pm.loadPresetByIndex ((count + juce::jmax (pm.currentIndex, 0) - 1) % count);
-
-    loadPresetAudio();
-    refreshPresetComboBox();
-    repaint();
+    // From the first preset, and with none current, this goes to the last one.
+    loadPresetAndRefresh (count > 0 ? (count + juce::jmax (pm.currentIndex, 0) - 1) % count : -1);
 }
 
 void GranulatorAudioProcessorEditor::nextPreset()
 {
-    auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.presetManager;
     const int count = pm.presets.size();
 
-    if (count > 0)
-        pm.loadPresetByIndex ((pm.currentIndex + 1) % count);
-
-    loadPresetAudio();
-    refreshPresetComboBox();
-    repaint();
+    loadPresetAndRefresh (count > 0 ? (pm.currentIndex + 1) % count : -1);
 }
 
 void GranulatorAudioProcessorEditor::reloadPreset()
 {
-    auto& pm = audioProcessor.presetManager;
-    if (pm.currentIndex < 0)
-        return;
+    const int current = audioProcessor.presetManager.currentIndex;
+    if (current >= 0)
+        loadPresetAndRefresh (current);
+}
 
-    pm.loadPresetByIndex (pm.currentIndex);
+void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
+{
+    if (index >= 0)
+        audioProcessor.presetManager.loadPresetByIndex (index);
+
+    // Even when nothing was loaded: the last preset's audio file may have appeared since.
     loadPresetAudio();
     refreshPresetComboBox();
     repaint();
@@ -692,10 +683,12 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
     // The window deletes itself after this callback; the editor may be gone by then.
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([editor, window] (int result) {
-                                 if (editor != nullptr)
-                                     editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
-                             }),
+                             juce::ModalCallbackFunction::create (
+                                 [editor, window] (int result)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
+                                 }),
                              true);
 }
 
@@ -704,7 +697,7 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
     if (result != 1)
         return;
 
-    if (! savePresetAs (audioProcessor, typedName))
+    if (!savePresetAs (audioProcessor, typedName))
         return;
 
     refreshPresetComboBox();
@@ -723,10 +716,12 @@ void GranulatorAudioProcessorEditor::openDeleteDialog()
                              .withButton ("Cancel");
 
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
-    juce::AlertWindow::showAsync (options, [editor] (int result) {
-        if (editor != nullptr)
-            editor->deleteDialogFinished (result);
-    });
+    juce::AlertWindow::showAsync (options,
+                                  [editor] (int result)
+                                  {
+                                      if (editor != nullptr)
+                                          editor->deleteDialogFinished (result);
+                                  });
 }
 
 void GranulatorAudioProcessorEditor::deleteDialogFinished (int result)
@@ -755,32 +750,33 @@ juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
 void GranulatorAudioProcessorEditor::showHelpMenu()
 {
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
-    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [editor] (int id) {
-        if (editor != nullptr)
-            editor->helpMenuFinished (id);
-    });
+    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                    [editor] (int id)
+                                    {
+                                        if (editor != nullptr)
+                                            editor->helpMenuFinished (id);
+                                    });
 }
 
 void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
 {
     switch (itemID)
     {
-        case 1:
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Download Manual",
-                                                    "The manual will be available at " + websiteHost
-                                                        + "\nComing soon!");
-            break;
-        case 2:
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About MoteKiln2",
-                                                    "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\n"
-                                                    "Velkaro\n\n"
-                                                        + websiteHost);
-            break;
-        case 3:
-            juce::URL (websiteURL).launchInDefaultBrowser();
-            break;
-        default:
-            break;
+    case 1:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Download Manual",
+                                                "The manual will be available at " + websiteHost + "\nComing soon!");
+        break;
+    case 2:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About MoteKiln2",
+                                                "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\n"
+                                                "Velkaro\n\n" +
+                                                    websiteHost);
+        break;
+    case 3:
+        juce::URL (websiteURL).launchInDefaultBrowser();
+        break;
+    default:
+        break;
     }
 }
 
@@ -794,15 +790,14 @@ void GranulatorAudioProcessorEditor::openLoadDialog()
         liveButton.setToggleState (false, juce::dontSendNotification);
     }
 
-    fileChooser = std::make_unique<juce::FileChooser> (
-        "Load Audio File", juce::File::getSpecialLocation (juce::File::userMusicDirectory), "*.wav;*.mp3;*.aif;*.aiff",
-        true);
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Audio File",
+                                                       juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                       "*.wav;*.mp3;*.aif;*.aiff", true);
 
     // The chooser belongs to the editor, so the callback never outlives it.
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) {
-                                  loadDialogFinished (chooser.getResult().getFullPathName());
-                              });
+                              [this] (const juce::FileChooser& chooser)
+                              { loadDialogFinished (chooser.getResult().getFullPathName()); });
 }
 
 void GranulatorAudioProcessorEditor::loadDialogFinished (const juce::String& chosenPath)

@@ -53,7 +53,7 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
-    friend struct EditorInspector;  // lets the editor's tests reach the controls
+    friend struct EditorInspector; // lets the editor's tests reach the controls
 
     void initMainUI();
     void initPositionSection();
@@ -77,6 +77,7 @@ private:
     void styleEnvDepthKnob (int columnWidth);
     void updateVoiceVariationEnablement();
     void updateModifiedPresetMarker();
+    void loadPresetAndRefresh (int index);
     void loadPresetAudio();
     void loadAudioAndRefreshWaveform (const juce::String& path);
     void setLiveSwitchedOff();
@@ -121,7 +122,7 @@ private:
     std::unique_ptr<SliderAttachment> deltaPitchAttachment;
     juce::Label deltaPitchLabel;
 
-    juce::TextButton playFileButton { "Play file" };
+    juce::TextButton playFileButton{"Play file"};
 
     juce::TextButton loadButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -179,15 +180,15 @@ private:
     juce::ComboBox envTargetBox;
     std::unique_ptr<ComboBoxAttachment> envTargetAttachment;
 
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::TooltipWindow tooltipWindow{this, 600};
 
     juce::TextButton menuButton;
 
-    juce::TextButton prevPresetButton { "<" };
-    juce::TextButton nextPresetButton { ">" };
-    juce::TextButton savePresetButton { "Save" };
-    juce::TextButton deletePresetButton { "Del" };
-    juce::TextButton reloadPresetButton { "Reset" };
+    juce::TextButton prevPresetButton{"<"};
+    juce::TextButton nextPresetButton{">"};
+    juce::TextButton savePresetButton{"Save"};
+    juce::TextButton deletePresetButton{"Del"};
+    juce::TextButton reloadPresetButton{"Reset"};
 
     juce::ComboBox presetCombo;
 

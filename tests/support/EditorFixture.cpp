@@ -41,7 +41,7 @@ juce::Image EditorFixture::render() const
 }
 
 juce::File EditorFixture::writePreset (const juce::String& presetFolder, const juce::String& name, float grainLen,
-                                      const juce::String& audioFilePath)
+                                       const juce::String& audioFilePath)
 {
     const float previous = raw ("grainLen");
     setRaw ("grainLen", grainLen);
