@@ -165,14 +165,12 @@ TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefre
 
     for (const char* button : {"nextPresetButton", "prevPresetButton"})
     {
+        // The box still lists D, which the list no longer holds, until the step refreshes it.
         pm.presets.clear();
-        addUnlistedPreset();
-        pm.presets.clear();
+        pm.presets.add ({"User", "D", writePreset ("User", "D", 400.0f)});
         editor->refreshPresetComboBox();
-        pm.presets.add ({"User", "D", folder.getChildFile ("User/D.mkln")});
-        // ...and empty again, but the box still lists D until the step refreshes it.
         pm.presets.clear();
-        editor->refreshPresetComboBox();
+        ASSERT_EQ (box().getNumItems(), 1);
 
         pm.presetAudioPath = audio.getFullPathName();
         processor->fileTree.setProperty ("path", "", nullptr);
