@@ -405,3 +405,45 @@ TEST_F (DragWaveformTest, GalleryOfTheMainStates)
     EXPECT_TRUE (pixels::near (live.getPixelAt (60, 8), pixels::over (dimmed, coral.withAlpha ((juce::uint8)0x26)), 2))
         << "badge over the dimmed left edge";
 }
+
+// While capturing, only the columns around the write head are redrawn between frames; the picture
+// must be the one a fresh view draws from scratch, pixel for pixel.
+TEST_F (DragWaveformTest, RedrawingChangedColumnsMatchesAFullRedraw)
+{
+    view.setSize (300, 120);
+    juce::Random random (5);
+    std::vector<float> samples (6000);
+    for (auto& s : samples)
+        s = 1.6f * (random.nextFloat() - 0.5f); // jagged on purpose: steep outlines, long mitered joints
+    installSource (samples);
+    render();
+
+    struct Change
+    {
+        int from, count;
+    };
+    const Change changes[] = {{3000, 60}, {0, 25}, {5980, 20}, {1200, 700}, {4410, 1}};
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.from);
+        for (int i = c.from; i < c.from + c.count; ++i)
+            processor.sourceBuffer.setSample (0, i, 1.6f * (random.nextFloat() - 0.5f));
+        view.waveformDirty = true;
+        const auto updated = render();
+
+        DragWaveform fresh (processor);
+        fresh.setSize (view.getWidth(), view.getHeight());
+        fresh.timerCallback();
+        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (full);
+            fresh.paint (g);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                differing += updated.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}

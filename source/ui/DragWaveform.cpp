@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -26,6 +27,10 @@ constexpr float kMinimumRegion = 0.02f;
 constexpr float kPulseStep = 0.08f;
 constexpr float kWaveformScale = 0.88f; // full scale stops 12 % short of the top and bottom
 constexpr float kHandleTriangle = 18.0f;
+// How far, in pixels, a waveform outline's stroke can reach sideways from a vertex: half the 3.5-pixel
+// glow plus the longest mitered joint the renderer draws (three times the thickness), rounded up.
+constexpr int kStrokeReach = 13;
+constexpr int kScratchMargin = 8;
 
 // Alpha byte nearest to a * 255, clamped to 0..255.
 juce::Colour atAlpha (juce::Colour colour, float a)
@@ -191,8 +196,11 @@ bool DragWaveform::readEngine()
 
 void DragWaveform::rebuildColumns (int width)
 {
-    columnMin.clear();
-    columnMax.clear();
+    // Kept to compare: a frozen ring or an unchanged file gives the same columns, and the drawn layer stays.
+    std::vector<float> previousMin;
+    std::vector<float> previousMax;
+    previousMin.swap (columnMin);
+    previousMax.swap (columnMax);
 
     const auto& source = audioProcessor.sourceBuffer;
     const int n = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
@@ -220,7 +228,38 @@ void DragWaveform::rebuildColumns (int width)
         }
     }
 
+    markChangedColumns (previousMin, previousMax);
     waveformDirty = false;
+}
+
+void DragWaveform::markChangedColumns (const std::vector<float>& previousMin, const std::vector<float>& previousMax)
+{
+    if (columnMin.size() != previousMin.size())
+    {
+        layerValid = false;
+        return;
+    }
+
+    int first = -1;
+    int last = -1;
+    for (size_t i = 0; i < columnMin.size(); ++i)
+    {
+        if (columnMin[i] != previousMin[i] || columnMax[i] != previousMax[i])
+        {
+            if (first < 0)
+                first = static_cast<int> (i);
+            last = static_cast<int> (i);
+        }
+    }
+    if (first < 0)
+        return;
+
+    // Moving one vertex changes the two segments beside it, and their strokes' mitered joints reach
+    // up to kStrokeReach pixels further.
+    const int width = static_cast<int> (columnMin.size());
+    const auto changed =
+        juce::Range<int> (juce::jmax (0, first - 1 - kStrokeReach), juce::jmin (width, last + 2 + kStrokeReach));
+    staleColumns = staleColumns.isEmpty() ? changed : staleColumns.getUnionWith (changed);
 }
 
 //==============================================================================
@@ -284,54 +323,24 @@ void DragWaveform::paint (juce::Graphics& g)
     // Waveform.
     if (!columnMax.empty())
     {
+        // The waveform's paths are costly to rasterise when the outline is jagged (a short source: every
+        // column jumps), so they are drawn once into a layer and reused until the columns change. The
+        // layer is composited in one step, which may round a channel 1 or 2 steps differently from
+        // drawing the paths straight onto the view.
         const int columns = static_cast<int> (columnMax.size());
-        auto yOf = [midY] (float v) { return midY - v * midY * kWaveformScale; };
-
-        juce::Path body;
-        juce::Path upper;
-        juce::Path lower;
-        body.preallocateSpace (3 * (2 * columns + 4));
-        upper.preallocateSpace (3 * columns + 2);
-        lower.preallocateSpace (3 * columns + 2);
-
-        body.startNewSubPath (0.0f, midY);
-        for (int x = 0; x < columns; ++x)
+        if (!layerValid || waveformLayer.getWidth() != W || waveformLayer.getHeight() != H)
         {
-            const auto point = juce::Point<float> (static_cast<float> (x), yOf (columnMax[static_cast<size_t> (x)]));
-            body.lineTo (point);
-            if (x == 0)
-                upper.startNewSubPath (point);
-            else
-                upper.lineTo (point);
+            waveformLayer = juce::Image (juce::Image::ARGB, W, H, true, juce::SoftwareImageType());
+            juce::Graphics layer (waveformLayer);
+            paintWaveform (layer, midY, 0, columns - 1);
+            layerValid = true;
         }
-        body.lineTo (static_cast<float> (columns - 1), midY);
-        for (int x = columns - 1; x >= 0; --x)
-            body.lineTo (static_cast<float> (x), yOf (columnMin[static_cast<size_t> (x)]));
-        body.closeSubPath();
-
-        for (int x = 0; x < columns; ++x)
+        else if (!staleColumns.isEmpty())
         {
-            const auto point = juce::Point<float> (static_cast<float> (x), yOf (columnMin[static_cast<size_t> (x)]));
-            if (x == 0)
-                lower.startNewSubPath (point);
-            else
-                lower.lineTo (point);
+            redrawColumns (staleColumns, midY);
         }
-
-        juce::ColourGradient fade (withAlphaByte (green, 0x59), 0.0f, midY, withAlphaByte (green, 0x0f), 0.0f, 0.0f,
-                                   false);
-        fade.addColour (0.5, withAlphaByte (green, 0x59));
-        g.setGradientFill (fade);
-        g.fillPath (body);
-
-        const juce::PathStrokeType glow (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        const juce::PathStrokeType line (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        g.setColour (withAlphaByte (green, 0x2e));
-        g.strokePath (upper, glow);
-        g.strokePath (lower, glow);
-        g.setColour (withAlphaByte (green, 0xbf));
-        g.strokePath (upper, line);
-        g.strokePath (lower, line);
+        staleColumns = {};
+        g.drawImageAt (waveformLayer, 0, 0);
 
         if (live && !frozen && n > 0)
             paintWriteHead (g,
@@ -386,6 +395,86 @@ void DragWaveform::paint (juce::Graphics& g)
 
     if (live)
         paintBadge (g, frozen);
+}
+
+void DragWaveform::redrawColumns (juce::Range<int> stale, float midY)
+{
+    // Only the columns that changed (a capture ring moves a few per tick) are redrawn. The paths are
+    // built from more than kStrokeReach columns beyond the stale strip on both sides, so inside the
+    // strip every edge and joint, and the winding entering it from the left, is the same as in a
+    // full redraw. The renderer folds edges beyond the right end of its clip into the last pixels,
+    // so the strip is drawn into a wider scratch picture and only the strip is copied back.
+    const int width = waveformLayer.getWidth();
+    const int height = waveformLayer.getHeight();
+    const int columns = static_cast<int> (columnMax.size());
+    const int from = juce::jmax (0, stale.getStart() - kScratchMargin);
+    const int to = juce::jmin (width, stale.getEnd() + kScratchMargin);
+
+    juce::Image scratch (juce::Image::ARGB, to - from, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (scratch);
+        g.setOrigin (-from, 0);
+        paintWaveform (g, midY, juce::jmax (0, stale.getStart() - kStrokeReach - 1),
+                       juce::jmin (columns - 1, stale.getEnd() + kStrokeReach));
+    }
+
+    const juce::Image::BitmapData source (scratch, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (waveformLayer, juce::Image::BitmapData::writeOnly);
+    const auto bytes = static_cast<size_t> (stale.getLength() * target.pixelStride);
+    for (int y = 0; y < height; ++y)
+        std::memcpy (target.getPixelPointer (stale.getStart(), y), source.getPixelPointer (stale.getStart() - from, y),
+                     bytes);
+}
+
+void DragWaveform::paintWaveform (juce::Graphics& g, float midY, int first, int last)
+{
+    const int columns = last - first + 1;
+    auto yOf = [midY] (float v) { return midY - v * midY * kWaveformScale; };
+
+    juce::Path body;
+    juce::Path upper;
+    juce::Path lower;
+    body.preallocateSpace (3 * (2 * columns + 4));
+    upper.preallocateSpace (3 * columns + 2);
+    lower.preallocateSpace (3 * columns + 2);
+
+    body.startNewSubPath (static_cast<float> (first), midY);
+    for (int x = first; x <= last; ++x)
+    {
+        const auto point = juce::Point<float> (static_cast<float> (x), yOf (columnMax[static_cast<size_t> (x)]));
+        body.lineTo (point);
+        if (x == first)
+            upper.startNewSubPath (point);
+        else
+            upper.lineTo (point);
+    }
+    body.lineTo (static_cast<float> (last), midY);
+    for (int x = last; x >= first; --x)
+        body.lineTo (static_cast<float> (x), yOf (columnMin[static_cast<size_t> (x)]));
+    body.closeSubPath();
+
+    for (int x = first; x <= last; ++x)
+    {
+        const auto point = juce::Point<float> (static_cast<float> (x), yOf (columnMin[static_cast<size_t> (x)]));
+        if (x == first)
+            lower.startNewSubPath (point);
+        else
+            lower.lineTo (point);
+    }
+
+    juce::ColourGradient fade (withAlphaByte (green, 0x59), 0.0f, midY, withAlphaByte (green, 0x0f), 0.0f, 0.0f, false);
+    fade.addColour (0.5, withAlphaByte (green, 0x59));
+    g.setGradientFill (fade);
+    g.fillPath (body);
+
+    const juce::PathStrokeType glow (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const juce::PathStrokeType line (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    g.setColour (withAlphaByte (green, 0x2e));
+    g.strokePath (upper, glow);
+    g.strokePath (lower, glow);
+    g.setColour (withAlphaByte (green, 0xbf));
+    g.strokePath (upper, line);
+    g.strokePath (lower, line);
 }
 
 void DragWaveform::paintPlaceholder (juce::Graphics& g)

@@ -52,6 +52,9 @@ private:
 
     bool readEngine();
     void rebuildColumns (int width);
+    void markChangedColumns (const std::vector<float>& previousMin, const std::vector<float>& previousMax);
+    void redrawColumns (juce::Range<int> stale, float midY);
+    void paintWaveform (juce::Graphics&, float midY, int firstColumn, int lastColumn);
     void paintPlaceholder (juce::Graphics&);
     void paintWriteHead (juce::Graphics&, float x);
     void paintBadge (juce::Graphics&, bool frozen);
@@ -74,6 +77,9 @@ private:
     GranulatorVoices* voicesL;
     GranulatorVoices* voicesR;
     EngineView engine;
+    juce::Image waveformLayer; // body and outlines of the current columns
+    bool layerValid = false;
+    juce::Range<int> staleColumns; // columns of the layer to redraw at the next paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragWaveform)
 };
