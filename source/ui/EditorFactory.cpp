@@ -1,10 +1,10 @@
 #include "EditorFactory.h"
 
+#include "PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 void installEditorFactory()
 {
-    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor* {
-        return new juce::GenericAudioProcessorEditor (p);
-    };
+    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor*
+    { return new GranulatorAudioProcessorEditor (p); };
 }

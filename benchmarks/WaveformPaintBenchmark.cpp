@@ -1,0 +1,104 @@
+// Paint cost of the waveform view at the editor's size (958 x 174) in live mode, where every timer
+// tick marks the column cache dirty and the next paint rescans the whole source. Between two paints
+// the capture writes one tick's worth (30 ms) of new input at the write head, as the audio thread
+// does. Prints milliseconds per paint for a ten-minute source (a file dropped while live input runs)
+// and for the usual four-second capture ring, and the cost with a clean cache (a loaded file).
+
+#include "processor/PluginProcessor.h"
+#include "ui/DragWaveform.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+
+// Jagged at this zoom, like real audio: each column's extremes differ from its neighbours'.
+void fillSource (GranulatorAudioProcessor& processor, int numSamples)
+{
+    processor.sourceBuffer.setSize (1, numSamples);
+    float* samples = processor.sourceBuffer.getWritePointer (0);
+    juce::Random random (42);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = 0.7f * std::sin (0.01f * static_cast<float> (i)) + 0.2f * (random.nextFloat() - 0.5f);
+    processor.prepareGranulator();
+    for (auto* bank : {&processor.voicesL, &processor.voicesR})
+    {
+        auto& stream = bank->granulators.front();
+        stream.bufferLength = numSamples;
+        stream.position = numSamples / 3;
+        stream.grainLength = 120.0f;
+        stream.phase = 2000.0f;
+    }
+    processor.isLive = true;
+    processor.isFrozen = false;
+    processor.liveWritePosition = numSamples / 2;
+}
+
+// What the audio thread does between two ticks while capturing.
+void captureOneTick (GranulatorAudioProcessor& processor, juce::Random& random)
+{
+    const int length = processor.sourceBuffer.getNumSamples();
+    float* ring = processor.sourceBuffer.getWritePointer (0);
+    int position = processor.liveWritePosition.load();
+    for (int i = 0; i < static_cast<int> (0.03 * kSampleRate); ++i)
+    {
+        ring[position] = 0.9f * (random.nextFloat() - 0.5f);
+        position = (position + 1) % length;
+    }
+    processor.liveWritePosition = position;
+}
+
+double millisecondsPerPaint (GranulatorAudioProcessor& processor, DragWaveform& view, bool live, int paints)
+{
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+
+    view.timerCallback();
+    view.paint (g); // first paint: full cache, layer and glyph cache
+
+    juce::Random random (7);
+    std::chrono::duration<double, std::milli> elapsed{};
+    for (int i = 0; i < paints; ++i)
+    {
+        if (live)
+            captureOneTick (processor, random);
+        const auto start = std::chrono::steady_clock::now();
+        if (live)
+            view.timerCallback(); // marks the cache dirty, as every 30 ms tick does in live mode
+        else
+            view.waveformDirty = false;
+        view.paint (g);
+        elapsed += std::chrono::steady_clock::now() - start;
+    }
+    return elapsed.count() / paints;
+}
+} // namespace
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    GranulatorAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (kSampleRate, 512);
+
+    DragWaveform view (processor);
+    view.setSize (958, 174);
+
+    struct Source
+    {
+        const char* name;
+        int seconds;
+    };
+    for (const Source source : {Source{"ten-minute source", 600}, Source{"four-second ring", 4}})
+    {
+        fillSource (processor, static_cast<int> (source.seconds * kSampleRate));
+        const int paints = source.seconds > 60 ? 40 : 400;
+        std::printf ("%-18s live, capture running: %7.3f ms per paint\n", source.name,
+                     millisecondsPerPaint (processor, view, true, paints));
+        std::printf ("%-18s clean cache:           %7.3f ms per paint\n", source.name,
+                     millisecondsPerPaint (processor, view, false, paints));
+    }
+    return 0;
+}

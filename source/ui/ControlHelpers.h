@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Shared set-up for the editor's knobs and captioned combo boxes. Message thread only; they configure
+// components and bind nothing (the editor creates the parameter attachments afterwards).
+
+// Makes a rotary knob with an editable value box below it and a bold centred caption.
+void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, float minimum, float maximum,
+                  const juce::String& suffix, juce::Colour fillColour, int textBoxWidth);
+
+// Styles a combo box (no mouse-wheel selection, dark pop-up) and its left-aligned bold caption.
+void styleCombo (juce::ComboBox& box, juce::Label& label, const juce::String& caption);
+
+// The box settings without a caption, for boxes that sit under a control of their own.
+void styleComboBox (juce::ComboBox& box);

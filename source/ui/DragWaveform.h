@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class GranulatorAudioProcessor;
+class GranulatorVoices;
+
+// The waveform panel: draws the grain source (a loaded file or the live capture ring) with the
+// playable region, the two banks' positions, grain lengths and read offsets, the capture write head
+// and the audition cursor; lets the user drag the two region handles and drop audio files.
+//
+// Threads: message thread only. It polls the processor every 30 ms and repaints. The banks and the
+// source buffer may be rebuilt on other threads (host preparation, voice-count changes) under the
+// processor's rebuildMutex, so every read of them here happens under a try-lock of that mutex; when
+// the lock is busy the view keeps what it read last instead of waiting.
+class DragWaveform : public juce::Component,
+                     public juce::FileDragAndDropTarget,
+                     public juce::Timer,
+                     public juce::SettableTooltipClient
+{
+public:
+    explicit DragWaveform (GranulatorAudioProcessor&);
+    ~DragWaveform() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    // What paint needs of the engine, copied under the rebuild lock so that a frame drawn while
+    // another thread rebuilds can show the previous state.
+    struct StreamView
+    {
+        int position = 0;
+        int bufferLength = 0;
+        float grainLength = 0.0f;
+    };
+
+    struct EngineView
+    {
+        bool ready = false;
+        int numSamples = 0;
+        double sampleRate = 0.0;
+        StreamView left, right;
+    };
+
+    bool readEngine();
+    void rebuildColumns (int width);
+    void markChangedColumns (const std::vector<float>& previousMin, const std::vector<float>& previousMax);
+    void redrawColumns (juce::Range<int> stale, float midY);
+    void paintWaveform (juce::Graphics&, float midY, int firstColumn, int lastColumn);
+    void paintPlaceholder (juce::Graphics&);
+    void paintWriteHead (juce::Graphics&, float x);
+    void paintBadge (juce::Graphics&, bool frozen);
+
+    std::vector<float> columnMin;
+    std::vector<float> columnMax;
+
+public:
+    bool waveformDirty = true; // written: this view and the editor after its own loads (message thread)
+
+private:
+    float pulsePhase = 0.0f;
+    float readOffsetL = 0.0f;
+    float readOffsetR = 0.0f;
+    float regionStart = 0.0f;
+    float regionEnd = 1.0f;
+    bool draggingStart = false;
+    bool draggingEnd = false;
+    GranulatorAudioProcessor& audioProcessor;
+    GranulatorVoices* voicesL;
+    GranulatorVoices* voicesR;
+    EngineView engine;
+    juce::Image waveformLayer; // body and outlines of the current columns
+    bool layerValid = false;
+    juce::Range<int> staleColumns; // columns of the layer to redraw at the next paint
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragWaveform)
+};

@@ -1,0 +1,814 @@
+#include "PluginEditor.h"
+
+#include "ControlHelpers.h"
+#include "presets/PresetActions.h"
+#include "processor/PluginProcessor.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+constexpr int kEditorWidth = 960;
+constexpr int kEditorHeight = 570;
+constexpr int kHeaderHeight = 30;
+constexpr int kWaveformTop = 31;
+constexpr int kWaveformHeight = 174;
+constexpr int kSectionTop = 210;
+constexpr float kSectionCorner = 6.0f;
+
+// A normalised value further than this from the preset's snapshot marks the preset as modified.
+constexpr float kModifiedTolerance = 1.0e-6f;
+
+const juce::Colour kWindowBackground{0xff0d0d0d};
+const juce::Colour kHeaderBackground{0xff1a1a1a};
+const juce::Colour kRule{0xff2a2a2a};
+const juce::Colour kSectionFill{0xff141414};
+const juce::Colour kCoral{0xffe05a4a};
+const juce::Colour kAmber{0xfff5a623};
+const juce::Colour kGreen{0xff4cd964};
+const juce::Colour kPurple{0xffbf5af2};
+const juce::Colour kBlue{0xff0a84ff};
+const juce::Colour kTitleSecondWord{0xe0ffffff};
+const juce::Colour kPanelCaption{0xff48484a};
+const juce::Colour kFooterText{0xff636366};
+const juce::Colour kSidechainText{0xa6bf5af2};
+const juce::Colour kLfoTint{0x0abf5af2};
+const juce::Colour kLiveOn{0xff8b1a1a};
+const juce::Colour kFreezeOn{0xff1a3d5c};
+
+struct Section
+{
+    const char* title;
+    juce::Colour colour;
+};
+
+const Section kSections[] = {
+    {"POSITION", kCoral}, {"GRAIN", kAmber}, {"SCATTER", kGreen}, {"LFO", kPurple}, {"OUTPUT", kBlue}};
+
+const juce::String kUnsavedName{"-- unsaved --"};
+
+// Width of the glyphs' bounding box when the text is laid out on one line.
+int glyphWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return (int)glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+// A caption above its control, both in one column.
+void placeCaptioned (juce::Label& caption, juce::Component& control, int x, int captionY, int width, int controlY,
+                     int controlHeight)
+{
+    caption.setBounds (x, captionY, width, 14);
+    control.setBounds (x, controlY, width, controlHeight);
+}
+
+bool isAbsolutePathOfFile (const juce::String& path)
+{
+    return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
+}
+} // namespace
+
+const juce::String GranulatorAudioProcessorEditor::websiteHost{"velkaro.example.org"};
+const juce::String GranulatorAudioProcessorEditor::websiteURL{"https://velkaro.example.org"};
+
+GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioProcessor& p)
+    : AudioProcessorEditor (&p), audioProcessor (p), waveform (p),
+      footerLink ("MoteKiln2 by Brannoch / Velkaro", juce::URL (websiteURL))
+{
+    setLookAndFeel (&lookAndFeel);
+    // Windows without a parent (message boxes, dialogs) take their look from the default.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    initMainUI();
+    setSize (kEditorWidth, kEditorHeight);
+}
+
+GranulatorAudioProcessorEditor::~GranulatorAudioProcessorEditor()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::initMainUI()
+{
+    auto image = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    if (image.isValid())
+        logo.setImage (image, juce::RectanglePlacement::stretchToFit);
+    addAndMakeVisible (logo);
+
+    footerLink.setColour (juce::HyperlinkButton::textColourId, kFooterText);
+    footerLink.setFont (juce::Font (9.0f), false, juce::Justification::centredRight);
+    addAndMakeVisible (footerLink);
+
+    addAndMakeVisible (waveform);
+
+    initPositionSection();
+    initGrainSection();
+    initScatterSection();
+    initLfoSection();
+    initOutputSection();
+
+    initSourceButtons();
+    initPresetBar();
+    refreshPresetComboBox();
+    initTooltips();
+    applySingleOutputChannelRule();
+}
+
+std::unique_ptr<GranulatorAudioProcessorEditor::SliderAttachment>
+GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, const juce::String& parameterID)
+{
+    return std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterID, slider);
+}
+
+void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label& label)
+{
+    addAndMakeVisible (slider);
+    addAndMakeVisible (label);
+}
+
+void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button,
+                                                  std::unique_ptr<ButtonAttachment>& attachment,
+                                                  const juce::String& text, juce::uint32 onColour,
+                                                  const juce::String& parameterID)
+{
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
+    attachment = std::make_unique<ButtonAttachment> (audioProcessor.parameters, parameterID, button);
+    addAndMakeVisible (button);
+}
+
+void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Label* label,
+                                                 std::unique_ptr<ComboBoxAttachment>& attachment,
+                                                 const juce::String& caption, const juce::StringArray& items,
+                                                 int defaultID, const juce::String& parameterID)
+{
+    if (label != nullptr)
+        styleCombo (box, *label, caption);
+    else
+        styleComboBox (box);
+
+    box.addItemList (items, 1);
+    box.setSelectedId (defaultID, juce::dontSendNotification);
+    attachment = std::make_unique<ComboBoxAttachment> (audioProcessor.parameters, parameterID, box);
+    addAndMakeVisible (box);
+
+    if (label != nullptr)
+        addAndMakeVisible (label);
+}
+
+void GranulatorAudioProcessorEditor::initPositionSection()
+{
+    setupRotary (positionLSlider, positionLLabel, "POS L", 0.0f, 100.0f, " %", kCoral, 70);
+    positionLAttachment = attachSlider (positionLSlider, "positionL");
+    addKnob (positionLSlider, positionLLabel);
+
+    setupRotary (positionRSlider, positionRLabel, "POS R", 0.0f, 100.0f, " %", kCoral, 70);
+    positionRAttachment = attachSlider (positionRSlider, "positionR");
+    addKnob (positionRSlider, positionRLabel);
+
+    setupRotary (spreadSlider, spreadLabel, "SPREAD", 0.0f, 100.0f, " %", juce::Colour (0xb2e05a4a), 70);
+    spreadAttachment = attachSlider (spreadSlider, "spread");
+    addKnob (spreadSlider, spreadLabel);
+
+    setUpToggle (linkButton, linkAttachment, "Link", 0xcce05a4a, "link");
+    setUpToggle (monoButton, monoAttachment, "Mono", 0xcce05a4a, "mono");
+
+    // Set after the attachment so that it runs on later changes only, clicks and parameter changes alike.
+    monoButton.onClick = [this]
+    {
+        const bool enabled = !monoButton.getToggleState();
+        linkButton.setEnabled (enabled);
+        spreadSlider.setEnabled (enabled);
+        spreadLabel.setEnabled (enabled);
+    };
+}
+
+void GranulatorAudioProcessorEditor::initGrainSection()
+{
+    setupRotary (grainLenSlider, grainLenLabel, "LENGTH", 10.0f, 2000.0f, " ms", kAmber, 70);
+    grainLenAttachment = attachSlider (grainLenSlider, "grainLen");
+    addKnob (grainLenSlider, grainLenLabel);
+
+    setupRotary (grainPitchSlider, grainPitchLabel, "PITCH", -200.0f, 200.0f, " %", kAmber, 70);
+    grainPitchAttachment = attachSlider (grainPitchSlider, "grainPitch");
+    addKnob (grainPitchSlider, grainPitchLabel);
+
+    setupRotary (reverseChanceSlider, reverseChanceLabel, "REVERSE", 0.0f, 100.0f, " %", juce::Colour (0xb2f5a623), 70);
+    reverseChanceAttachment = attachSlider (reverseChanceSlider, "reverseChance");
+    addKnob (reverseChanceSlider, reverseChanceLabel);
+
+    setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW",
+                {"Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec"}, 1, "windowType");
+
+    setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, "bpmSync");
+
+    setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION",
+                {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar"}, 4, "bpmDiv");
+}
+
+void GranulatorAudioProcessorEditor::initScatterSection()
+{
+    setupRotary (voicesSlider, voicesLabel, "VOICES", 1.0f, 10.0f, {}, kGreen, 70);
+    voicesAttachment = attachSlider (voicesSlider, "voices");
+    addKnob (voicesSlider, voicesLabel);
+
+    const juce::Colour variation{0xb24cd964};
+
+    setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", 0.0f, 100.0f, " %", variation, 70);
+    panScatterAttachment = attachSlider (panScatterSlider, "panScatter");
+    addKnob (panScatterSlider, panScatterLabel);
+
+    setupRotary (deltaPosSlider, deltaPosLabel, "POS VAR", 0.0f, 100.0f, " %", variation, 55);
+    setupRotary (deltaLenSlider, deltaLenLabel, "LEN VAR", 0.0f, 100.0f, " %", variation, 55);
+    setupRotary (deltaPitchSlider, deltaPitchLabel, "PCH VAR", 0.0f, 200.0f, " %", variation, 55);
+    deltaPosAttachment = attachSlider (deltaPosSlider, "deltaPos");
+    deltaLenAttachment = attachSlider (deltaLenSlider, "deltaLen");
+    deltaPitchAttachment = attachSlider (deltaPitchSlider, "deltaPitch");
+    addKnob (deltaPosSlider, deltaPosLabel);
+    addKnob (deltaLenSlider, deltaLenLabel);
+    addKnob (deltaPitchSlider, deltaPitchLabel);
+}
+
+void GranulatorAudioProcessorEditor::initLfoSection()
+{
+    setUpToggle (lfoOnButton, lfoOnAttachment, "LFO ON", 0xd9bf5af2, "lfoOn");
+
+    setupRotary (lfoRateSlider, lfoRateLabel, "RATE", 0.01f, 20.0f, " Hz", kPurple, 70);
+    lfoRateSlider.setSkewFactor (0.4, false);
+    setupRotary (lfoDepthSlider, lfoDepthLabel, "DEPTH", 0.0f, 100.0f, " %", kPurple, 70);
+    lfoRateAttachment = attachSlider (lfoRateSlider, "lfoRate");
+    lfoDepthAttachment = attachSlider (lfoDepthSlider, "lfoDepth");
+    addKnob (lfoRateSlider, lfoRateLabel);
+    addKnob (lfoDepthSlider, lfoDepthLabel);
+
+    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", {"Sine", "Triangle", "S & H"}, 1, "lfoShape");
+    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", {"Position", "Pitch", "Length"}, 1,
+                "lfoTarget");
+
+    setUpToggle (envFollowButton, envFollowAttachment, "ENV FOLLOW", 0xd9bf5af2, "envFollow");
+
+    envDepthSlider.setRange (0.0, 100.0);
+    envDepthSlider.setTextValueSuffix (" %");
+    envDepthAttachment = attachSlider (envDepthSlider, "envDepth");
+    addAndMakeVisible (envDepthSlider);
+
+    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, {"Position", "Level"}, 1, "envTarget");
+}
+
+void GranulatorAudioProcessorEditor::initOutputSection()
+{
+    setupRotary (dryWetSlider, dryWetLabel, "DRY/WET", 0.0f, 100.0f, " %", kBlue, 70);
+    setupRotary (outputGainSlider, outputGainLabel, "GAIN", 0.0f, 200.0f, " %", kBlue, 70);
+    dryWetAttachment = attachSlider (dryWetSlider, "dryWet");
+    outputGainAttachment = attachSlider (outputGainSlider, "outputGain");
+    addKnob (dryWetSlider, dryWetLabel);
+    addKnob (outputGainSlider, outputGainLabel);
+
+    setUpToggle (onOffButton, onOffAttachment, "ON", 0xcc0a84ff, "onOff");
+    setUpToggle (randomButton, randomAttachment, "RANDOM", 0xcc0a84ff, "random");
+}
+
+void GranulatorAudioProcessorEditor::initSourceButtons()
+{
+    // The audition follows the pressed state, so it stops on release and when the pointer leaves.
+    playFileButton.onStateChange = [this]
+    { audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown; };
+    addAndMakeVisible (playFileButton);
+
+    loadButton.setButtonText ("LOAD");
+    loadButton.onClick = [this] { openLoadDialog(); };
+    addAndMakeVisible (loadButton);
+
+    liveButton.setButtonText ("LIVE");
+    liveButton.setClickingTogglesState (true);
+    liveButton.setColour (juce::TextButton::buttonOnColourId, kLiveOn);
+    liveButton.onClick = [this]
+    {
+        if (liveButton.getToggleState())
+        {
+            audioProcessor.switchLiveInputOn();
+            freezeButton.setEnabled (true);
+        }
+        else
+        {
+            setLiveSwitchedOff();
+        }
+    };
+    addAndMakeVisible (liveButton);
+
+    freezeButton.setButtonText ("FREEZE");
+    freezeButton.setClickingTogglesState (true);
+    freezeButton.setColour (juce::TextButton::buttonOnColourId, kFreezeOn);
+    freezeButton.setEnabled (false);
+    freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
+    addAndMakeVisible (freezeButton);
+}
+
+void GranulatorAudioProcessorEditor::initPresetBar()
+{
+    menuButton.setButtonText (juce::String::fromUTF8 ("\xe2\x98\xb0"));
+    menuButton.setLookAndFeel (&lookAndFeel);
+    menuButton.onClick = [this] { showHelpMenu(); };
+    prevPresetButton.onClick = [this] { previousPreset(); };
+    nextPresetButton.onClick = [this] { nextPreset(); };
+    savePresetButton.onClick = [this] { openSaveDialog(); };
+    deletePresetButton.onClick = [this] { openDeleteDialog(); };
+    reloadPresetButton.onClick = [this] { reloadPreset(); };
+
+    for (auto* button : {&menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
+                         &reloadPresetButton})
+        addAndMakeVisible (button);
+
+    presetCombo.setTextWhenNothingSelected ("-- no preset --");
+    presetCombo.setScrollWheelEnabled (false);
+    presetCombo.onChange = [this] { presetChosen(); };
+    addAndMakeVisible (presetCombo);
+}
+
+void GranulatorAudioProcessorEditor::initTooltips()
+{
+    const std::pair<juce::SettableTooltipClient*, const char*> tips[] = {
+        {&positionLSlider, "POS L - read position in the buffer (left channel)"},
+        {&positionRSlider, "POS R - read position in the buffer (right channel)"},
+        {&spreadSlider, "SPREAD - stereo distance between L and R positions"},
+        {&linkButton, "Link - lock L and R positions together"},
+        {&monoButton, "Mono - force mono output (L = R)"},
+        {&grainLenSlider, "LENGTH - grain duration in milliseconds"},
+        {&grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)"},
+        {&reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards"},
+        {&windowTypeBox, "WINDOW - grain envelope shape"},
+        {&bpmSyncButton, "BPM - sync grain length to host tempo"},
+        {&bpmDivBox, "DIVISION - note subdivision when BPM sync is active"},
+        {&voicesSlider, "VOICES - number of simultaneous grain voices"},
+        {&panScatterSlider, "PAN VAR - random stereo pan variation per grain"},
+        {&deltaPosSlider, "POS VAR - random position offset between voices (%)"},
+        {&deltaLenSlider, "LEN VAR - random length variation between voices (%)"},
+        {&deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)"},
+        {&lfoOnButton, "LFO - enable low-frequency oscillator modulation"},
+        {&lfoRateSlider, "RATE - LFO speed in Hz"},
+        {&lfoDepthSlider, "DEPTH - LFO modulation amount (%)"},
+        {&lfoShapeBox, "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold"},
+        {&lfoTargetBox, "TARGET - which parameter the LFO modulates"},
+        {&envFollowButton, "ENV FOLLOW - modulate a parameter based on input level"},
+        {&envDepthSlider, "DEPTH - envelope follower modulation amount (%)"},
+        {&envTargetBox, "TARGET - Position: shifts read head  /  Level: scales output"},
+        {&dryWetSlider, "DRY/WET - blend between dry input and granular output"},
+        {&outputGainSlider, "GAIN - output level (0-200%)"},
+        {&onOffButton, "ON - enable or bypass the granulator"},
+        {&randomButton, "RANDOM - randomise grain position on each new grain"},
+        {&loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation"},
+        {&liveButton, "LIVE - capture live audio input as the grain source"},
+        {&freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)"},
+        {&menuButton, "MoteKiln2 menu"},
+        {&prevPresetButton, "Previous preset"},
+        {&presetCombo, "Select a preset"},
+        {&nextPresetButton, "Next preset"},
+        {&savePresetButton, "Save current settings as a preset"},
+        {&deletePresetButton, "Delete the current preset"},
+        {&reloadPresetButton, "Reload the current preset (discard unsaved changes)"},
+        {&waveform, "Drag an audio file here - drag the amber handles to set the region"},
+    };
+
+    for (const auto& [client, text] : tips)
+        client->setTooltip (text);
+}
+
+void GranulatorAudioProcessorEditor::applySingleOutputChannelRule()
+{
+    if (audioProcessor.getTotalNumOutputChannels() > 1)
+        return;
+
+    audioProcessor.singleOutputChannel = true;
+
+    // Through the parameters' values, so that the host hears about the three changes.
+    audioProcessor.parameters.getParameterAsValue ("mono") = true;
+    monoButton.setEnabled (false);
+    audioProcessor.parameters.getParameterAsValue ("link") = true;
+    linkButton.setEnabled (false);
+    audioProcessor.parameters.getParameterAsValue ("spread") = 0.0f;
+    spreadSlider.setEnabled (false);
+    spreadLabel.setEnabled (false);
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    g.fillAll (kWindowBackground);
+
+    g.setColour (kHeaderBackground);
+    g.fillRect (0, 0, width, kHeaderHeight);
+    g.setColour (kRule);
+    g.drawHorizontalLine (kHeaderHeight, 0.0f, (float)width);
+    g.setColour (kCoral);
+    g.fillRect (6, 7, 3, 16);
+
+    const juce::Font titleFont (17.0f, juce::Font::bold);
+    const int firstWidth = glyphWidth (titleFont, "MOTE");
+    const int secondWidth = glyphWidth (titleFont, "KILN");
+    g.setFont (titleFont);
+    g.drawText ("MOTE", 14, 0, firstWidth + 2, kHeaderHeight, juce::Justification::centredLeft, false);
+    g.setColour (kTitleSecondWord);
+    g.drawText ("KILN", 14 + firstWidth, 0, secondWidth + 2, kHeaderHeight, juce::Justification::centredLeft, false);
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.setColour (kCoral);
+    g.drawText ("2", 14 + firstWidth + secondWidth, 2, 14, 20, juce::Justification::centredLeft, false);
+
+    updateVoiceVariationEnablement();
+    updateModifiedPresetMarker();
+
+    g.setColour (kRule);
+    g.drawRect (1, kWaveformTop, width - 2, kWaveformHeight, 1);
+    g.setFont (juce::Font (9.0f));
+    g.setColour (kPanelCaption);
+    g.drawText ("granular processor  v1.0  Velkaro", 10, 36, 220, 13, juce::Justification::centredLeft, true);
+
+    const int sectionWidth = (width - 30) / 5;
+    const int sectionHeight = height - 228;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const int x = (sectionWidth + 5) * i + 5;
+        const auto area = juce::Rectangle<int> (x, kSectionTop, sectionWidth, sectionHeight).toFloat();
+        const auto colour = kSections[i].colour;
+
+        g.setColour (kSectionFill);
+        g.fillRoundedRectangle (area, kSectionCorner);
+        g.setColour (colour.withAlpha ((juce::uint8)0x99));
+        g.fillRect (x + 1, kSectionTop + 1, sectionWidth - 2, 3);
+        g.setColour (kRule);
+        g.drawRoundedRectangle (area, kSectionCorner, 1.0f);
+        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.setColour (colour.withAlpha ((juce::uint8)0xcc));
+        g.drawText (kSections[i].title, x + 6, 217, sectionWidth - 12, 11, juce::Justification::centredLeft, true);
+    }
+
+    const int columnWidth = (sectionWidth - 12) / 2;
+    const int dividerX = 3 * sectionWidth + columnWidth + 26;
+    g.setColour (kRule);
+    g.drawLine ((float)dividerX, 226.0f, (float)dividerX, (float)(height - 28), 1.0f);
+    g.setFont (juce::Font (8.5f, juce::Font::bold));
+    g.setColour (kSidechainText);
+    g.drawText ("SIDECHAIN", dividerX + 2, 216, columnWidth, 11, juce::Justification::centredLeft, true);
+
+    if (lfoOnButton.getToggleState())
+    {
+        g.setColour (kLfoTint);
+        g.fillRoundedRectangle (
+            juce::Rectangle<int> (3 * sectionWidth + 20, kSectionTop, sectionWidth, sectionHeight).toFloat(),
+            kSectionCorner);
+    }
+}
+
+void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
+{
+    const bool enabled = audioProcessor.parameters.getRawParameterValue ("voices")->load() > 1.0f;
+
+    for (auto* component : std::initializer_list<juce::Component*>{&deltaPosSlider, &deltaPosLabel, &deltaLenSlider,
+                                                                   &deltaLenLabel, &deltaPitchSlider, &deltaPitchLabel})
+        component->setEnabled (enabled);
+}
+
+void GranulatorAudioProcessorEditor::updateModifiedPresetMarker()
+{
+    const auto& pm = audioProcessor.presetManager;
+    const auto& params = audioProcessor.getParameters();
+
+    if (pm.currentIndex < 0 || pm.snapshot.isEmpty() || params.isEmpty())
+        return;
+
+    const int count = juce::jmin (pm.snapshot.size(), params.size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::abs (params[i]->getValue() - pm.snapshot[i]) > kModifiedTolerance)
+        {
+            const auto text = (pm.currentName.isEmpty() ? kUnsavedName : pm.currentName) + " *";
+
+            // Setting the same text again would repaint the box, and with it this editor, forever.
+            if (presetCombo.getText() != text)
+                presetCombo.setText (text, juce::dontSendNotification);
+            return;
+        }
+    }
+}
+
+void GranulatorAudioProcessorEditor::styleEnvDepthKnob (int columnWidth)
+{
+    envDepthSlider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    envDepthSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, columnWidth - 4, 14);
+    envDepthSlider.setColour (juce::Slider::rotarySliderFillColourId, kPurple);
+    envDepthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    envDepthSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    envDepthSlider.setNumDecimalPlacesToDisplay (0);
+    envDepthSlider.setTextValueSuffix (" %");
+}
+
+void GranulatorAudioProcessorEditor::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    const int g = (width - 30) / 5;       // section width
+    const int c = (g - 12) / 2;           // column width
+    const int e = (height - 256) / 14;    // vertical slack
+    const int k = (height - e - 356) / 5; // second-row slack
+    const int rowA = e + 230;
+    const int knobA = e + 244;
+    const int rowB = e + k + 330;
+    const int knobB = e + k + 344;
+    const int d = (g - 8) / 3; // variation column pitch
+
+    menuButton.setBounds (120, 2, 24, 26);
+    prevPresetButton.setBounds (menuButton.getRight() + 4, 2, 26, 26);
+    reloadPresetButton.setBounds (width - 44, 2, 42, 26);
+    deletePresetButton.setBounds (reloadPresetButton.getX() - 34, 2, 32, 26);
+    savePresetButton.setBounds (deletePresetButton.getX() - 48, 2, 46, 26);
+    nextPresetButton.setBounds (savePresetButton.getX() - 28, 2, 26, 26);
+    presetCombo.setBounds (prevPresetButton.getRight() + 2, 2,
+                           nextPresetButton.getX() - prevPresetButton.getRight() - 4, 26);
+
+    waveform.setBounds (1, kWaveformTop, width - 2, kWaveformHeight);
+    logo.setBounds (width - 40, 33, 36, 32);
+    const int sourceY = waveform.getBottom() - 25;
+    loadButton.setBounds (width - 250, sourceY, 70, 22);
+    liveButton.setBounds (width - 174, sourceY, 70, 22);
+    freezeButton.setBounds (width - 98, sourceY, 70, 22);
+    footerLink.setBounds (width - 200, height - 15, 196, 13);
+
+    placeCaptioned (positionLLabel, positionLSlider, 9, rowA, c, knobA, 86);
+    placeCaptioned (positionRLabel, positionRSlider, c + 13, rowA, c, knobA, 86);
+    placeCaptioned (spreadLabel, spreadSlider, 9, rowB, c, knobB, 70);
+    linkButton.setBounds (c + 13, knobB, c, 24);
+    monoButton.setBounds (c + 13, e + k + 376, c, 24);
+
+    placeCaptioned (grainLenLabel, grainLenSlider, g + 14, rowA, c, knobA, 86);
+    placeCaptioned (grainPitchLabel, grainPitchSlider, g + c + 18, rowA, c, knobA, 86);
+    placeCaptioned (reverseChanceLabel, reverseChanceSlider, g + 14, rowB, c, knobB, 70);
+    placeCaptioned (windowTypeLabel, windowTypeBox, g + c + 18, rowB, c, knobB, 22);
+    bpmSyncButton.setBounds (g + c + 18, e + k + 372, c, 24);
+    placeCaptioned (bpmDivLabel, bpmDivBox, g + c + 18, e + k + 402, c, e + k + 416, 22);
+
+    placeCaptioned (voicesLabel, voicesSlider, 2 * g + 19, rowA, c, knobA, 86);
+    placeCaptioned (panScatterLabel, panScatterSlider, 2 * g + c + 23, rowA, c, knobA, 86);
+    const std::pair<juce::Label*, juce::Slider*> variations[] = {
+        {&deltaPosLabel, &deltaPosSlider}, {&deltaLenLabel, &deltaLenSlider}, {&deltaPitchLabel, &deltaPitchSlider}};
+    for (int j = 0; j < 3; ++j)
+        placeCaptioned (*variations[j].first, *variations[j].second, 2 * g + 19 + j * d, rowB, d - 2, knobB, 70);
+
+    lfoOnButton.setBounds (3 * g + 24, rowA, c, 24);
+    placeCaptioned (lfoRateLabel, lfoRateSlider, 3 * g + 24, e + 262, c, e + 276, 70);
+    placeCaptioned (lfoDepthLabel, lfoDepthSlider, 3 * g + 24, e + 352, c, e + 366, 70);
+    placeCaptioned (lfoShapeLabel, lfoShapeBox, 3 * g + 24, e + 444, c, e + 458, 22);
+    placeCaptioned (lfoTargetLabel, lfoTargetBox, 3 * g + 24, e + 486, c, e + 500, 22);
+    envFollowButton.setBounds (3 * g + c + 28, rowA, c, 24);
+    styleEnvDepthKnob (c);
+    envDepthSlider.setBounds (3 * g + c + 28, e + 264, c, 84);
+    envTargetBox.setBounds (3 * g + c + 28, e + 356, c, 22);
+
+    placeCaptioned (dryWetLabel, dryWetSlider, 4 * g + 29, rowA, c, knobA, 86);
+    placeCaptioned (outputGainLabel, outputGainSlider, 4 * g + c + 33, rowA, c, knobA, 86);
+    onOffButton.setBounds (4 * g + 29, rowB, c, 24);
+    randomButton.setBounds (4 * g + 29, rowB + 32, c, 24);
+    playFileButton.setBounds (4 * g + c + 33, rowB, c, 56);
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::refreshPresetComboBox()
+{
+    const auto& pm = audioProcessor.presetManager;
+
+    presetCombo.clear (juce::dontSendNotification);
+
+    juce::String lastFolder;
+    for (int i = 0; i < pm.presets.size(); ++i)
+    {
+        const auto& entry = pm.presets.getReference (i);
+
+        if (entry.folder != lastFolder)
+        {
+            presetCombo.addSectionHeading (entry.folder);
+            lastFolder = entry.folder;
+        }
+
+        presetCombo.addItem (entry.name, i + 1);
+    }
+
+    if (pm.currentIndex >= 0)
+        presetCombo.setSelectedId (pm.currentIndex + 1, juce::dontSendNotification);
+}
+
+void GranulatorAudioProcessorEditor::presetChosen()
+{
+    const int id = presetCombo.getSelectedId();
+    if (id <= 0)
+        return;
+
+    audioProcessor.presetManager.loadPresetByIndex (id - 1);
+    loadPresetAudio();
+    repaint();
+}
+
+void GranulatorAudioProcessorEditor::previousPreset()
+{
+    const auto& pm = audioProcessor.presetManager;
+    const int count = pm.presets.size();
+
+    // From the first preset, and with none current, this goes to the last one.
+    loadPresetAndRefresh (count > 0 ? (count + juce::jmax (pm.currentIndex, 0) - 1) % count : -1);
+}
+
+void GranulatorAudioProcessorEditor::nextPreset()
+{
+    const auto& pm = audioProcessor.presetManager;
+    const int count = pm.presets.size();
+
+    loadPresetAndRefresh (count > 0 ? (pm.currentIndex + 1) % count : -1);
+}
+
+void GranulatorAudioProcessorEditor::reloadPreset()
+{
+    const int current = audioProcessor.presetManager.currentIndex;
+    if (current >= 0)
+        loadPresetAndRefresh (current);
+}
+
+void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
+{
+    if (index >= 0)
+        audioProcessor.presetManager.loadPresetByIndex (index);
+
+    // Even when nothing was loaded: the last preset's audio file may have appeared since.
+    loadPresetAudio();
+    refreshPresetComboBox();
+    repaint();
+}
+
+void GranulatorAudioProcessorEditor::loadPresetAudio()
+{
+    const auto path = audioProcessor.presetManager.presetAudioPath;
+
+    if (isAbsolutePathOfFile (path))
+        loadAudioAndRefreshWaveform (path);
+}
+
+void GranulatorAudioProcessorEditor::loadAudioAndRefreshWaveform (const juce::String& path)
+{
+    audioProcessor.loadAudioFile (path);
+    waveform.waveformDirty = true;
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::openSaveDialog()
+{
+    const auto& name = audioProcessor.presetManager.currentName;
+
+    auto* window = new juce::AlertWindow ("Save Preset", "Enter preset name:", juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", name.isEmpty() ? kUnsavedName : name, "Name:", false);
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The look-and-feel draws title and message itself; the window's own accessibility label would
+    // otherwise show the same text a second time, as the message boxes' windows do not.
+    for (auto* child : window->getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            child->setVisible (false);
+
+    // The window deletes itself after this callback; the editor may be gone by then.
+    juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [editor, window] (int result)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
+                                 }),
+                             true);
+}
+
+void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce::String& typedName)
+{
+    if (result != 1)
+        return;
+
+    if (!savePresetAs (audioProcessor, typedName))
+        return;
+
+    refreshPresetComboBox();
+    repaint();
+}
+
+void GranulatorAudioProcessorEditor::openDeleteDialog()
+{
+    const auto& name = audioProcessor.presetManager.currentName;
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::InfoIcon)
+                             .withTitle ("Delete Preset")
+                             .withMessage ("Delete \"" + (name.isEmpty() ? kUnsavedName : name) + "\"?")
+                             .withButton ("Delete")
+                             .withButton ("Cancel");
+
+    juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
+    juce::AlertWindow::showAsync (options,
+                                  [editor] (int result)
+                                  {
+                                      if (editor != nullptr)
+                                          editor->deleteDialogFinished (result);
+                                  });
+}
+
+void GranulatorAudioProcessorEditor::deleteDialogFinished (int result)
+{
+    if (result != 1)
+        return;
+
+    deleteCurrentPreset (audioProcessor);
+    refreshPresetComboBox();
+    repaint();
+}
+
+//==============================================================================
+juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addItem (1, "Download Manual...");
+    menu.addSeparator();
+    menu.addItem (2, "About MoteKiln2");
+    menu.addSeparator();
+    menu.addItem (3, websiteHost);
+    return menu;
+}
+
+void GranulatorAudioProcessorEditor::showHelpMenu()
+{
+    juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
+    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                    [editor] (int id)
+                                    {
+                                        if (editor != nullptr)
+                                            editor->helpMenuFinished (id);
+                                    });
+}
+
+void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
+{
+    switch (itemID)
+    {
+    case 1:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Download Manual",
+                                                "The manual will be available at " + websiteHost + "\nComing soon!");
+        break;
+    case 2:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About MoteKiln2",
+                                                "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\n"
+                                                "Velkaro\n\n" +
+                                                    websiteHost);
+        break;
+    case 3:
+        juce::URL (websiteURL).launchInDefaultBrowser();
+        break;
+    default:
+        break;
+    }
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::openLoadDialog()
+{
+    if (audioProcessor.isLive.load())
+    {
+        // Quietly, so that the LIVE and FREEZE actions do not run.
+        setLiveSwitchedOff();
+        liveButton.setToggleState (false, juce::dontSendNotification);
+    }
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Audio File",
+                                                       juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                       "*.wav;*.mp3;*.aif;*.aiff", true);
+
+    // The chooser belongs to the editor, so the callback never outlives it.
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              { loadDialogFinished (chooser.getResult().getFullPathName()); });
+}
+
+void GranulatorAudioProcessorEditor::loadDialogFinished (const juce::String& chosenPath)
+{
+    if (chosenPath.isNotEmpty() && juce::File (chosenPath).existsAsFile())
+        loadAudioAndRefreshWaveform (chosenPath);
+}
+
+void GranulatorAudioProcessorEditor::setLiveSwitchedOff()
+{
+    audioProcessor.switchLiveInputOff();
+    freezeButton.setEnabled (false);
+    freezeButton.setToggleState (false, juce::dontSendNotification);
+}

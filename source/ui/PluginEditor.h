@@ -1,0 +1,202 @@
+#pragma once
+
+#include "DragWaveform.h"
+#include "GrainLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class GranulatorAudioProcessor;
+
+// The plug-in window: the header with the preset bar, the waveform panel with the source buttons and
+// the five control sections. Owns its controls, their parameter attachments, the waveform view and
+// the look-and-feel; holds the processor by reference and outlives none of it.
+//
+// Threads: message thread only. Parameter changes from other threads reach the controls through the
+// attachments; paint() reads parameter values (atomics) and the preset bookkeeping (written only on
+// the message thread) without locks. Dialog, menu and file-chooser callbacks run later on the message
+// thread and check that the editor still exists.
+class GranulatorAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit GranulatorAudioProcessorEditor (GranulatorAudioProcessor&);
+    ~GranulatorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Refills the preset box from the preset list and selects the current preset.
+    void refreshPresetComboBox();
+
+    // The actions behind the preset bar and the source buttons.
+    void presetChosen();
+    void previousPreset();
+    void nextPreset();
+    void reloadPreset();
+    void openSaveDialog();
+    void openDeleteDialog();
+    void showHelpMenu();
+    void openLoadDialog();
+
+    // What happens once a dialog or menu closes; the asynchronous callbacks end up here.
+    void saveDialogFinished (int result, const juce::String& typedName);
+    void deleteDialogFinished (int result);
+    void helpMenuFinished (int itemID);
+    void loadDialogFinished (const juce::String& chosenPath);
+
+    juce::PopupMenu createHelpMenu();
+
+    static const juce::String websiteHost;
+    static const juce::String websiteURL;
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    friend struct EditorInspector; // lets the editor's tests reach the controls
+
+    void initMainUI();
+    void initPositionSection();
+    void initGrainSection();
+    void initScatterSection();
+    void initLfoSection();
+    void initOutputSection();
+    void initSourceButtons();
+    void initPresetBar();
+    void initTooltips();
+    void applySingleOutputChannelRule();
+
+    void setUpToggle (juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const juce::String& text,
+                      juce::uint32 onColour, const juce::String& parameterID);
+    void setUpCombo (juce::ComboBox& box, juce::Label* label, std::unique_ptr<ComboBoxAttachment>& attachment,
+                     const juce::String& caption, const juce::StringArray& items, int defaultID,
+                     const juce::String& parameterID);
+    std::unique_ptr<SliderAttachment> attachSlider (juce::Slider& slider, const juce::String& parameterID);
+    void addKnob (juce::Slider& slider, juce::Label& label);
+
+    void styleEnvDepthKnob (int columnWidth);
+    void updateVoiceVariationEnablement();
+    void updateModifiedPresetMarker();
+    void loadPresetAndRefresh (int index);
+    void loadPresetAudio();
+    void loadAudioAndRefreshWaveform (const juce::String& path);
+    void setLiveSwitchedOff();
+
+    GrainLookAndFeel lookAndFeel;
+
+    juce::Slider positionLSlider;
+    std::unique_ptr<SliderAttachment> positionLAttachment;
+    juce::Label positionLLabel;
+    juce::Slider positionRSlider;
+    std::unique_ptr<SliderAttachment> positionRAttachment;
+    juce::Label positionRLabel;
+    juce::Slider spreadSlider;
+    std::unique_ptr<SliderAttachment> spreadAttachment;
+    juce::Label spreadLabel;
+    juce::Slider grainLenSlider;
+    std::unique_ptr<SliderAttachment> grainLenAttachment;
+    juce::Label grainLenLabel;
+    juce::Slider grainPitchSlider;
+    std::unique_ptr<SliderAttachment> grainPitchAttachment;
+    juce::Label grainPitchLabel;
+
+    juce::TextButton onOffButton;
+    std::unique_ptr<ButtonAttachment> onOffAttachment;
+    juce::TextButton randomButton;
+    std::unique_ptr<ButtonAttachment> randomAttachment;
+    juce::TextButton monoButton;
+    std::unique_ptr<ButtonAttachment> monoAttachment;
+    juce::TextButton linkButton;
+    std::unique_ptr<ButtonAttachment> linkAttachment;
+
+    juce::Slider voicesSlider;
+    std::unique_ptr<SliderAttachment> voicesAttachment;
+    juce::Label voicesLabel;
+    juce::Slider deltaPosSlider;
+    std::unique_ptr<SliderAttachment> deltaPosAttachment;
+    juce::Label deltaPosLabel;
+    juce::Slider deltaLenSlider;
+    std::unique_ptr<SliderAttachment> deltaLenAttachment;
+    juce::Label deltaLenLabel;
+    juce::Slider deltaPitchSlider;
+    std::unique_ptr<SliderAttachment> deltaPitchAttachment;
+    juce::Label deltaPitchLabel;
+
+    juce::TextButton playFileButton{"Play file"};
+
+    juce::TextButton loadButton;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    juce::TextButton liveButton;
+    juce::TextButton freezeButton;
+
+    juce::Slider dryWetSlider;
+    std::unique_ptr<SliderAttachment> dryWetAttachment;
+    juce::Label dryWetLabel;
+
+    juce::ComboBox windowTypeBox;
+    std::unique_ptr<ComboBoxAttachment> windowTypeAttachment;
+    juce::Label windowTypeLabel;
+
+    juce::Slider reverseChanceSlider;
+    std::unique_ptr<SliderAttachment> reverseChanceAttachment;
+    juce::Label reverseChanceLabel;
+    juce::Slider outputGainSlider;
+    std::unique_ptr<SliderAttachment> outputGainAttachment;
+    juce::Label outputGainLabel;
+    juce::Slider lfoRateSlider;
+    std::unique_ptr<SliderAttachment> lfoRateAttachment;
+    juce::Label lfoRateLabel;
+    juce::Slider lfoDepthSlider;
+    std::unique_ptr<SliderAttachment> lfoDepthAttachment;
+    juce::Label lfoDepthLabel;
+
+    juce::ComboBox lfoTargetBox;
+    std::unique_ptr<ComboBoxAttachment> lfoTargetAttachment;
+    juce::Label lfoTargetLabel;
+    juce::ComboBox lfoShapeBox;
+    std::unique_ptr<ComboBoxAttachment> lfoShapeAttachment;
+    juce::Label lfoShapeLabel;
+
+    juce::TextButton lfoOnButton;
+    std::unique_ptr<ButtonAttachment> lfoOnAttachment;
+    juce::TextButton bpmSyncButton;
+    std::unique_ptr<ButtonAttachment> bpmSyncAttachment;
+
+    juce::ComboBox bpmDivBox;
+    std::unique_ptr<ComboBoxAttachment> bpmDivAttachment;
+    juce::Label bpmDivLabel;
+
+    juce::Slider panScatterSlider;
+    std::unique_ptr<SliderAttachment> panScatterAttachment;
+    juce::Label panScatterLabel;
+
+    juce::TextButton envFollowButton;
+    std::unique_ptr<ButtonAttachment> envFollowAttachment;
+
+    juce::Slider envDepthSlider;
+    std::unique_ptr<SliderAttachment> envDepthAttachment;
+
+    juce::ComboBox envTargetBox;
+    std::unique_ptr<ComboBoxAttachment> envTargetAttachment;
+
+    juce::TooltipWindow tooltipWindow{this, 600};
+
+    juce::TextButton menuButton;
+
+    juce::TextButton prevPresetButton{"<"};
+    juce::TextButton nextPresetButton{">"};
+    juce::TextButton savePresetButton{"Save"};
+    juce::TextButton deletePresetButton{"Del"};
+    juce::TextButton reloadPresetButton{"Reset"};
+
+    juce::ComboBox presetCombo;
+
+    GranulatorAudioProcessor& audioProcessor;
+
+    DragWaveform waveform;
+    juce::ImageComponent logo;
+    juce::HyperlinkButton footerLink;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GranulatorAudioProcessorEditor)
+};
