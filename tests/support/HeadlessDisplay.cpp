@@ -1,38 +1,46 @@
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <dlfcn.h>
+#include <initializer_list>
 
-// Test displays (xvfb-run) have no window manager, so the window-manager atoms that JUCE looks up
-// without creating them do not exist, and JUCE then sets window properties under atom 0, which
-// kills the process with BadAtom as soon as a top-level window (an AlertWindow, say) is created.
-// Interning the atoms first, as a window manager would, lets such windows be built. Linking this
-// file is enough; it does nothing without a display. The connection stays open on purpose: Xvfb
-// resets, forgetting the atoms, when its last client disconnects.
+// JUCE's X11 windows read and write window-manager properties (WM_PROTOCOLS, _NET_WM_STATE, ...) whose
+// atoms it only looks up, never creates. A bare X server (Xvfb with no window manager, as the tests run)
+// has none of them until some client creates them, and the first such request kills the process with
+// BadAtom. Creating them here, before JUCE opens the display, lets the dialogs, message boxes and alert
+// windows under test open; linking this file is enough, and it does nothing without a display. The
+// connection stays open for the whole run: Xvfb resets, and forgets its atoms, whenever its last client
+// disconnects.
 namespace
 {
-    class WindowManagerAtoms : public ::testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            void* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-            if (x11 == nullptr)
-                return;
+bool internWindowManagerAtoms()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return false;
 
-            using OpenDisplay = void* (*) (const char*);
-            using InternAtom = unsigned long (*) (void*, const char*, int);
-            auto open = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-            auto intern = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
-            if (open == nullptr || intern == nullptr)
-                return;
+    auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
 
-            if (void* display = open (nullptr))
-                for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                          "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                          "_NET_WM_STATE_HIDDEN" })
-                    intern (display, name, 0);
-        }
-    };
+    using OpenDisplay = void* (*)(const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
 
-    [[maybe_unused]] auto* const registered = ::testing::AddGlobalTestEnvironment (new WindowManagerAtoms());
+    auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return false;
+
+    auto* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                             "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL"})
+        internAtom (display, name, 0);
+
+    return true;
+}
+
+[[maybe_unused]] const bool atomsReady = internWindowManagerAtoms();
 } // namespace
