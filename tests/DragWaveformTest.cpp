@@ -447,3 +447,50 @@ TEST_F (DragWaveformTest, RedrawingChangedColumnsMatchesAFullRedraw)
         EXPECT_EQ (differing, 0);
     }
 }
+
+TEST_F (DragWaveformTest, LiveCaptureRescansOnlyNewSamplesYetMatchesAFullScan)
+{
+    view.setSize (300, 120);
+    processor.prepareToPlay (48000.0, 512);
+    processor.switchLiveInputOn();
+    juce::Random random (9);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> input (2, 512);
+
+    auto capture = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+                input.setSample (0, i, 1.6f * (random.nextFloat() - 0.5f));
+            processor.processBlock (input, midi);
+        }
+    };
+
+    // Blocks that stay inside the ring, one that wraps round its end, and none at all.
+    int ticks = 1;  // the fixture's set-up ticked once
+    for (int blocks : { 3, 40, 360, 10, 0 })
+    {
+        SCOPED_TRACE (blocks);
+        capture (blocks);
+        view.timerCallback();
+        ++ticks;
+        const auto updated = render();
+
+        // A new view scans the whole ring; the same number of ticks puts its pulse at the same phase.
+        DragWaveform fresh (processor);
+        fresh.setSize (view.getWidth(), view.getHeight());
+        for (int t = 0; t < ticks; ++t)
+            fresh.timerCallback();
+        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (full);
+            fresh.paint (g);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                differing += updated.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}

@@ -79,6 +79,7 @@ GranulatorAudioProcessor::RebuildScope::RebuildScope (GranulatorAudioProcessor& 
 GranulatorAudioProcessor::RebuildScope::~RebuildScope()
 {
     processor.sourceMarkedClear.store (processor.sourceBuffer.hasBeenCleared());
+    processor.sourceGeneration.fetch_add (1, std::memory_order_release);
     processor.isLoading.store (previousLoading, std::memory_order_seq_cst);
 }
 
@@ -481,6 +482,7 @@ void GranulatorAudioProcessor::captureLiveInput (const float* input, int numSamp
     }
 
     liveWritePosition.store (position, std::memory_order_relaxed);
+    liveSamplesWritten.fetch_add (numSamples, std::memory_order_release);
 }
 
 void GranulatorAudioProcessor::playSourceStraight (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

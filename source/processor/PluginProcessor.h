@@ -97,6 +97,11 @@ public:
     std::atomic<bool> isLive { false };
     std::atomic<bool> isFrozen { false };
     std::atomic<int32_t> liveWritePosition { 0 };  // written: audio thread, read: waveform view
+    // Samples captured since construction, so a reader can tell how much of the ring changed between
+    // two looks. Written: audio thread, read: waveform view.
+    std::atomic<int64_t> liveSamplesWritten { 0 };
+    // Bumped at the end of every rebuild of the source or the banks. Read: waveform view.
+    std::atomic<uint32_t> sourceGeneration { 0 };
     size_t numVoices = 10;
     GranulatorVoices voicesL;
     GranulatorVoices voicesR;

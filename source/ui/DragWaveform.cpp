@@ -194,40 +194,87 @@ bool DragWaveform::readEngine()
     return true;
 }
 
+void DragWaveform::scanColumn (int column, int width, const float* samples, int n)
+{
+    const float w = static_cast<float> (width);
+    const float total = static_cast<float> (n);
+    const int s0 = static_cast<int> (static_cast<float> (column) / w * total);
+    const int s1 = juce::jmin (static_cast<int> (static_cast<float> (column + 1) / w * total), n);
+
+    float lo = 0.0f, hi = 0.0f;
+    if (s1 > s0)
+    {
+        // The slice's extremes, held against 0 so a silent or one-sided column still touches the centre.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples + s0, s1 - s0);
+        lo = juce::jmin (0.0f, range.getStart());
+        hi = juce::jmax (0.0f, range.getEnd());
+    }
+    columnMin[static_cast<size_t> (column)] = lo;
+    columnMax[static_cast<size_t> (column)] = hi;
+}
+
+void DragWaveform::rescanSamples (int first, int end, int width, const float* samples, int n)
+{
+    // One column either side covers the rounding of the sample-to-column mapping; every column in the
+    // range is scanned whole, exactly as a full scan would.
+    const double perSample = static_cast<double> (width) / static_cast<double> (n);
+    const int firstColumn = juce::jmax (0, static_cast<int> (first * perSample) - 1);
+    const int lastColumn = juce::jmin (width - 1, static_cast<int> (end * perSample) + 1);
+    for (int i = firstColumn; i <= lastColumn; ++i)
+        scanColumn (i, width, samples, n);
+}
+
 void DragWaveform::rebuildColumns (int width)
 {
     // Kept to compare: a frozen ring or an unchanged file gives the same columns, and the drawn layer stays.
-    std::vector<float> previousMin;
-    std::vector<float> previousMax;
-    previousMin.swap (columnMin);
-    previousMax.swap (columnMax);
+    std::vector<float> previousMin (columnMin);
+    std::vector<float> previousMax (columnMax);
 
     const auto& source = audioProcessor.sourceBuffer;
     const int n = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
+    const auto generation = audioProcessor.sourceGeneration.load (std::memory_order_acquire);
+    const auto written = audioProcessor.liveSamplesWritten.load (std::memory_order_acquire);
+    const int writePosition = audioProcessor.liveWritePosition.load (std::memory_order_relaxed);
 
-    if (width > 0 && n > 0)
+    // While the same source is captured into, only the part of the ring written since the last scan
+    // can have changed, so a long ring costs a few columns per tick instead of a scan of every sample.
+    // Anything else that marks the cache dirty (a load, the editor) gets a full scan.
+    const bool sameSource = audioProcessor.isLive.load() && scanned.valid && scanned.generation == generation
+                            && scanned.width == width
+                            && scanned.length == n && static_cast<int> (columnMin.size()) == width;
+    const int64_t fresh = written - scanned.written;
+
+    if (sameSource && width > 0 && n > 0 && fresh >= 0 && fresh < n)
     {
-        columnMin.assign (static_cast<size_t> (width), 0.0f);
-        columnMax.assign (static_cast<size_t> (width), 0.0f);
-
         const float* samples = source.getReadPointer (0);
-        const float w = static_cast<float> (width);
-        const float total = static_cast<float> (n);
-
-        for (int i = 0; i < width; ++i)
+        const int from = juce::jlimit (0, n - 1, scanned.writePosition);
+        const int to = juce::jlimit (0, n, writePosition);
+        if (to >= from)
         {
-            const int s0 = static_cast<int> (static_cast<float> (i) / w * total);
-            const int s1 = juce::jmin (static_cast<int> (static_cast<float> (i + 1) / w * total), n);
-            if (s1 <= s0)
-                continue;
-
-            // The slice's extremes, held against 0 so a silent or one-sided column still touches the centre.
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + s0, s1 - s0);
-            columnMin[static_cast<size_t> (i)] = juce::jmin (0.0f, range.getStart());
-            columnMax[static_cast<size_t> (i)] = juce::jmax (0.0f, range.getEnd());
+            if (to > from)
+                rescanSamples (from, to, width, samples, n);
+        }
+        else
+        {
+            rescanSamples (from, n, width, samples, n);
+            rescanSamples (0, to, width, samples, n);
+        }
+    }
+    else
+    {
+        columnMin.clear();
+        columnMax.clear();
+        if (width > 0 && n > 0)
+        {
+            columnMin.assign (static_cast<size_t> (width), 0.0f);
+            columnMax.assign (static_cast<size_t> (width), 0.0f);
+            const float* samples = source.getReadPointer (0);
+            for (int i = 0; i < width; ++i)
+                scanColumn (i, width, samples, n);
         }
     }
 
+    scanned = { true, generation, width, n, written, writePosition };
     markChangedColumns (previousMin, previousMax);
     waveformDirty = false;
 }

@@ -50,8 +50,21 @@ private:
         StreamView left, right;
     };
 
+    // What the column cache was last built from.
+    struct ScanState
+    {
+        bool valid = false;
+        uint32_t generation = 0;
+        int width = 0;
+        int length = 0;
+        int64_t written = 0;
+        int writePosition = 0;
+    };
+
     bool readEngine();
     void rebuildColumns (int width);
+    void scanColumn (int column, int width, const float* samples, int n);
+    void rescanSamples (int first, int end, int width, const float* samples, int n);
     void markChangedColumns (const std::vector<float>& previousMin, const std::vector<float>& previousMax);
     void redrawColumns (juce::Range<int> stale, float midY);
     void paintWaveform (juce::Graphics&, float midY, int firstColumn, int lastColumn);
@@ -77,6 +90,7 @@ private:
     GranulatorVoices* voicesL;
     GranulatorVoices* voicesR;
     EngineView engine;
+    ScanState scanned;
     juce::Image waveformLayer; // body and outlines of the current columns
     bool layerValid = false;
     juce::Range<int> staleColumns; // columns of the layer to redraw at the next paint
