@@ -19,8 +19,13 @@ void AudioWorkerThread::run()
         if (! startEvent.wait (100))
             continue;
 
-        // A job that was signalled is always finished, even when an exit was asked for meanwhile: the
-        // audio thread is waiting for it.
+        // The audio thread may have taken the job back already (or this is a stale wake-up); only a
+        // job still posted is ours. A job once taken is always finished, even when an exit was asked
+        // for meanwhile: the audio thread is waiting for it.
+        int expected = posted;
+        if (! jobState.compare_exchange_strong (expected, takenByWorker, std::memory_order_acq_rel))
+            continue;
+
         if (jobVoices != nullptr)
             jobVoices->processBlock (jobOutput, jobNumSamples);
 
@@ -32,14 +37,39 @@ void AudioWorkerThread::run()
     }
 }
 
+void AudioWorkerThread::post (GranulatorVoices* voices, float* output, int32_t numSamples)
+{
+    jobVoices = voices;
+    jobOutput = output;
+    jobNumSamples = numSamples;
+    jobState.store (posted, std::memory_order_release);
+    startEvent.signal();
+}
+
+bool AudioWorkerThread::takeBackIfNotStarted()
+{
+    int expected = posted;
+    if (jobState.compare_exchange_strong (expected, takenBack, std::memory_order_acq_rel))
+    {
+        jobState.store (idle, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
 bool AudioWorkerThread::sync()
 {
+    const auto finish = [this] (bool done) {
+        jobState.store (idle, std::memory_order_relaxed);
+        return done;
+    };
+
     for (int i = 0; i < kSpinIterations; ++i)
     {
         if (isDone.load (std::memory_order_acquire))
         {
             isDone.store (false, std::memory_order_relaxed);
-            return true;
+            return finish (true);
         }
     }
 
@@ -55,10 +85,10 @@ bool AudioWorkerThread::sync()
         if (! isThreadRunning())
         {
             startEvent.reset();
-            return isDone.exchange (false, std::memory_order_acq_rel);
+            return finish (isDone.exchange (false, std::memory_order_acq_rel));
         }
     }
 
     isDone.store (false, std::memory_order_relaxed);
-    return true;
+    return finish (true);
 }

@@ -22,6 +22,14 @@ public:
 
     void run() override;
 
+    // Hands a job over and wakes the worker. Audio thread.
+    void post (GranulatorVoices* voices, float* output, int32_t numSamples);
+
+    // Called by the audio thread once its own bank is rendered: takes the job back if the worker has
+    // not started it yet (it may not have been given a core), so a late worker never costs more than
+    // rendering both banks on the audio thread. Returns true when the caller must render it itself.
+    bool takeBackIfNotStarted();
+
     // Returns true once the job is rendered. Returns false, without waiting for ever, if the worker
     // stopped before it took the job; the caller then renders the bank itself.
     bool sync();
@@ -35,6 +43,15 @@ public:
     std::atomic<bool> isDone { false };
 
 private:
+    enum JobState
+    {
+        idle,
+        posted,
+        takenByWorker,
+        takenBack
+    };
+    std::atomic<int> jobState { idle };
+
     // Spinning briefly on isDone before sleeping on the condition saves a wake-up per block when the
     // two banks take about as long as each other.
     static constexpr int kSpinIterations = 4000;

@@ -332,14 +332,10 @@ void GranulatorAudioProcessor::renderParallel (int numSamples)
 
     if (worker != nullptr && worker->isThreadRunning())
     {
-        worker->jobVoices = &voicesR;
-        worker->jobOutput = right;
-        worker->jobNumSamples = numSamples;
-        worker->startEvent.signal();
-
+        worker->post (&voicesR, right, numSamples);
         voicesL.processBlock (left, numSamples);
 
-        if (! worker->sync())
+        if (worker->takeBackIfNotStarted() || ! worker->sync())
             voicesR.processBlock (right, numSamples);
         return;
     }
