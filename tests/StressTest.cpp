@@ -70,6 +70,10 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
         {
             auto* p = params[random.nextInt (params.size())];
             p->setValueNotifyingHost (random.nextFloat());
+            // Pan scatter at exactly 0 selects the parallel mode with the worker; random values
+            // would almost never hit it.
+            if (random.nextInt (3) == 0)
+                processor.setRawParameter ("panScatter", 0.0f);
             ++automationMoves;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
