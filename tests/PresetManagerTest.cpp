@@ -102,18 +102,21 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
     };
     for (const auto& b : broken)
         writeText (factory.getChildFile (juce::String (b.name) + ".mkln"), b.text);
-    const auto missing = writePreset (factory.getChildFile ("8 missing.mkln"), { { "grainLen", 900.0f } });
+    const char badUtf8[] = "<?xml version=\"1.0\"?>\n<GranulatorParameters presetName=\"\xc3\">"
+                           "<PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>";
+    ASSERT_TRUE (factory.getChildFile ("8 bad utf8.mkln").replaceWithData (badUtf8, sizeof (badUtf8) - 1));
+    const auto missing = writePreset (factory.getChildFile ("9 missing.mkln"), { { "grainLen", 900.0f } });
 
     GranulatorAudioProcessor processor;
     auto& manager = processor.presetManager;
-    ASSERT_EQ (manager.presets.size(), 9);
+    ASSERT_EQ (manager.presets.size(), 10);
     ASSERT_EQ (manager.currentName, "0 Good");
     missing.deleteFile();
     setRaw (processor, "voices", 6.0f);
     const auto before = normalisedValues (processor);
     const auto snapshotBefore = manager.snapshot;
 
-    for (const int index : { -1, 1, 2, 3, 4, 5, 6, 7, 8, 9 })
+    for (const int index : { -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 })
     {
         manager.loadPresetByIndex (index);
         EXPECT_EQ (normalisedValues (processor), before) << index;

@@ -84,6 +84,9 @@ TEST (TreeStreamCheckTest, RefusesWhatTheReaderWouldChokeOn)
         { "string longer than the data", { 'F', 0, 1, 1, 'p', 0, 1, 50, 5, 'x', 0, 0 } },
         { "array count beyond the data", { 'F', 0, 1, 1, 'p', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0 } },
         { "unterminated type", { 'F', 'i', 'l', 'e' } },
+        { "malformed UTF-8 in a name", { 'F', 0xc3, 'x', 0, 0, 0 } },
+        { "malformed UTF-8 in a string", { 'F', 0, 1, 1, 'p', 0, 1, 5, 5, 'a', 0xe2, 0x82, 0 } },
+        { "code point above U+10FFFF", { 'F', 0, 1, 1, 'p', 0, 1, 6, 5, 0xf4, 0x90, 0x80, 0x80, 0 } },
         { "nesting too deep", streamOf (deep) },
     };
     for (const auto& c : cases)

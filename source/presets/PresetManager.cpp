@@ -31,8 +31,8 @@ namespace
     }
 
     // Reads a preset file as text and parses it, refusing anything a preset never contains: more than
-    // kMaxPresetFileBytes, more markup than kMaxPresetMarkup, or a document type declaration (whose
-    // entities the XML reader would expand, recursively and from other files).
+    // kMaxPresetFileBytes, malformed UTF-8, more markup than kMaxPresetMarkup, or a document type
+    // declaration (whose entities the XML reader would expand, recursively and from other files).
     std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
     {
         if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
@@ -47,7 +47,16 @@ namespace
         if (bytes.getSize() == 0 || static_cast<juce::int64> (bytes.getSize()) > kMaxPresetFileBytes)
             return nullptr;
 
-        const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+        // Malformed UTF-8 would make the XML reader's character stepping run past the end of the text.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = static_cast<int> (bytes.getSize());
+        const bool utf16 = size >= 2
+                           && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                               || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+        if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
+            return nullptr;
+
+        const auto text = juce::String::createStringFromData (data, size);
         int markup = 0;
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             if (*p == '<' && ++markup > kMaxPresetMarkup)

@@ -28,6 +28,32 @@ namespace
     constexpr size_t kMinChildBytes = 4;     // one-letter type, its NUL, two zero counts
     constexpr size_t kMinArrayItemBytes = 1; // an empty value
 
+    // Well-formed UTF-8 up to the first NUL. The framework's string code steps over a multi-byte character
+    // by its lead byte alone, so a malformed sequence could make it step past the terminator.
+    bool isValidUtf8 (const uint8_t* p, const uint8_t* end)
+    {
+        while (p < end && *p != 0)
+        {
+            const uint8_t lead = *p++;
+            if (lead < 0x80)
+                continue;
+            const size_t extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+            if (extra == 0 || lead >= 0xf8 || static_cast<size_t> (end - p) < extra)
+                return false;
+
+            uint32_t code = lead & (0x3fu >> extra);
+            for (size_t i = 0; i < extra; ++i, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (*p & 0x3fu);
+            }
+            if (code > 0x10ffff)
+                return false;
+        }
+        return true;
+    }
+
     class StreamWalk
     {
     public:
@@ -92,7 +118,7 @@ namespace
             return compressedSize (result) && result <= remaining() / minBytesEach;
         }
 
-        // A NUL-terminated, non-empty name; the reader would stop at the end of the data instead.
+        // A NUL-terminated, non-empty UTF-8 name; the reader would stop at the end of the data instead.
         bool name()
         {
             if (remaining() < 2 || *position == 0)
@@ -101,6 +127,8 @@ namespace
             {
                 if (*p == 0)
                 {
+                    if (! isValidUtf8 (position, p))
+                        return false;
                     position = p + 1;
                     return true;
                 }
@@ -132,6 +160,7 @@ namespace
                 case kUndefined:
                     return payload == 0;
                 case kString:
+                    return payload <= remaining() && isValidUtf8 (position, position + payload) && skip (payload);
                 case kBinary:
                     return skip (payload);
                 case kArray:
