@@ -97,6 +97,8 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
         { "5 entities", "<!DOCTYPE x [<!ENTITY e \"<PARAM id='grainLen' value='900'/>\">]>"
                         "<GranulatorParameters>&e;</GranulatorParameters>" },
         { "6 too deep", "<GranulatorParameters>" + deep },
+        { "6 instruction", "<?xml version=\"1.0\"?><GranulatorParameters><PARAM id=\"grainLen\" value=\"900\"/>"
+                           "<?x?>text</GranulatorParameters>" },
         { "7 too large", "<GranulatorParameters><!--" + juce::String::repeatedString ("x", 1 << 20)
                              + "--><PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>" },
     };
@@ -109,14 +111,14 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
 
     GranulatorAudioProcessor processor;
     auto& manager = processor.presetManager;
-    ASSERT_EQ (manager.presets.size(), 10);
+    ASSERT_EQ (manager.presets.size(), 11);
     ASSERT_EQ (manager.currentName, "0 Good");
     missing.deleteFile();
     setRaw (processor, "voices", 6.0f);
     const auto before = normalisedValues (processor);
     const auto snapshotBefore = manager.snapshot;
 
-    for (const int index : { -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 })
+    for (const int index : { -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
     {
         manager.loadPresetByIndex (index);
         EXPECT_EQ (normalisedValues (processor), before) << index;

@@ -30,9 +30,25 @@ namespace
         return children;
     }
 
+    // The XML reader never gets past a processing instruction followed by text inside an element (it
+    // rolls back to the instruction and tries again). A preset holds none, only the declaration on top.
+    bool hasOnlyLeadingDeclaration (const juce::String& text)
+    {
+        auto body = text.trimStart();
+        if (body.startsWith ("<?"))
+        {
+            const int end = body.indexOf ("?>");
+            if (end < 0)
+                return false;
+            body = body.substring (end + 2);
+        }
+        return ! body.contains ("<?");
+    }
+
     // Reads a preset file as text and parses it, refusing anything a preset never contains: more than
-    // kMaxPresetFileBytes, malformed UTF-8, more markup than kMaxPresetMarkup, or a document type
-    // declaration (whose entities the XML reader would expand, recursively and from other files).
+    // kMaxPresetFileBytes, malformed UTF-8, more markup than kMaxPresetMarkup, processing instructions
+    // after the declaration, or a document type declaration (whose entities the XML reader would expand,
+    // recursively and from other files).
     std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
     {
         if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
@@ -61,7 +77,7 @@ namespace
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             if (*p == '<' && ++markup > kMaxPresetMarkup)
                 return nullptr;
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
+        if (text.containsIgnoreCase ("<!DOCTYPE") || ! hasOnlyLeadingDeclaration (text))
             return nullptr;
 
         juce::XmlDocument document (text);
