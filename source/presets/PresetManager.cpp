@@ -1,5 +1,90 @@
 #include "PresetManager.h"
 
+#include "processor/ParameterState.h"
+
+#include <algorithm>
+
+namespace
+{
+    const char* const kFactoryFolder = "Factory";
+    const char* const kUserFolder = "User";
+
+    // A preset is about 2 KB of XML. The limits keep a stray or hostile file from costing more than a
+    // moment: the XML reader recurses once per nested element, so the count of '<' (which bounds the
+    // nesting) is kept far below anything that could exhaust a host thread's stack.
+    constexpr juce::int64 kMaxPresetFileBytes = 1 << 20;
+    constexpr int kMaxPresetMarkup = 512;
+
+    bool hasPresetExtension (const juce::File& file)
+    {
+        return file.getFileExtension().equalsIgnoreCase (PresetManager::EXT);
+    }
+
+    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToFind,
+                                            std::function<juce::String (const juce::File&)> sortKey)
+    {
+        auto children = folder.findChildFiles (whatToFind, false);
+        std::sort (children.begin(), children.end(), [&sortKey] (const juce::File& a, const juce::File& b) {
+            return sortKey (a).compareIgnoreCase (sortKey (b)) < 0;
+        });
+        return children;
+    }
+
+    // The XML reader never gets past a processing instruction followed by text inside an element (it
+    // rolls back to the instruction and tries again). A preset holds none, only the declaration on top.
+    bool hasOnlyLeadingDeclaration (const juce::String& text)
+    {
+        auto body = text.trimStart();
+        if (body.startsWith ("<?"))
+        {
+            const int end = body.indexOf ("?>");
+            if (end < 0)
+                return false;
+            body = body.substring (end + 2);
+        }
+        return ! body.contains ("<?");
+    }
+
+    // Reads a preset file as text and parses it, refusing anything a preset never contains: more than
+    // kMaxPresetFileBytes, malformed UTF-8, more markup than kMaxPresetMarkup, processing instructions
+    // after the declaration, or a document type declaration (whose entities the XML reader would expand,
+    // recursively and from other files).
+    std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
+    {
+        if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
+            return nullptr;
+
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return nullptr;
+
+        juce::MemoryBlock bytes;
+        in.readIntoMemoryBlock (bytes, static_cast<ssize_t> (kMaxPresetFileBytes + 1));
+        if (bytes.getSize() == 0 || static_cast<juce::int64> (bytes.getSize()) > kMaxPresetFileBytes)
+            return nullptr;
+
+        // Malformed UTF-8 would make the XML reader's character stepping run past the end of the text.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = static_cast<int> (bytes.getSize());
+        const bool utf16 = size >= 2
+                           && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                               || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+        if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
+            return nullptr;
+
+        const auto text = juce::String::createStringFromData (data, size);
+        int markup = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '<' && ++markup > kMaxPresetMarkup)
+                return nullptr;
+        if (text.containsIgnoreCase ("<!DOCTYPE") || ! hasOnlyLeadingDeclaration (text))
+            return nullptr;
+
+        juce::XmlDocument document (text);
+        return document.getDocumentElement();
+    }
+} // namespace
+
 const juce::String PresetManager::EXT { ".mkln" };
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree) : parameters (parameterTree) {}
@@ -10,20 +95,84 @@ juce::File PresetManager::getRootDir()
         .getChildFile ("Audio/Presets/Velkaro/MoteKiln2");
 }
 
-void PresetManager::startUp() {}
+void PresetManager::startUp()
+{
+    const auto root = getRootDir();
+    root.createDirectory();
+    const auto factory = getFolderDir (kFactoryFolder);
+    factory.createDirectory();
+    getFolderDir (kUserFolder).createDirectory();
+
+    // Presets dropped loose into the root belong to the factory set; a failed move leaves them there.
+    for (const auto& stray : root.findChildFiles (juce::File::findFiles, false))
+        if (hasPresetExtension (stray))
+            stray.moveFileTo (factory.getChildFile (stray.getFileName()));
+
+    rescan();
+    if (! presets.isEmpty())
+        loadPresetByIndex (0);
+}
 
 juce::File PresetManager::getFolderDir (const juce::String& folder) const
 {
     return folder.isEmpty() ? getRootDir() : getRootDir().getChildFile (folder);
 }
 
-void PresetManager::rescan() {}
-
-void PresetManager::loadPresetByIndex (int) {}
-
-void PresetManager::captureSnapshot() {}
-
-bool PresetManager::applyPresetFile (const juce::File&)
+void PresetManager::rescan()
 {
-    return false;
+    presets.clear();
+
+    const auto folders =
+        sortedChildren (getRootDir(), juce::File::findDirectories, [] (const juce::File& f) { return f.getFileName(); });
+    for (const auto& folder : folders)
+    {
+        const auto files = sortedChildren (folder, juce::File::findFiles,
+                                           [] (const juce::File& f) { return f.getFileNameWithoutExtension(); });
+        for (const auto& file : files)
+            if (hasPresetExtension (file))
+                presets.add ({ folder.getFileName(), file.getFileNameWithoutExtension(), file });
+    }
+
+    currentIndex = findPreset (currentName, currentFolder);
+}
+
+int PresetManager::findPreset (const juce::String& name, const juce::String& folder) const
+{
+    for (int i = 0; i < presets.size(); ++i)
+        if (presets.getReference (i).name == name && presets.getReference (i).folder == folder)
+            return i;
+    return -1;
+}
+
+bool PresetManager::applyPresetFile (const juce::File& file)
+{
+    const auto xml = readPresetXml (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    presetAudioPath = xml->getStringAttribute ("audioFilePath");
+    restoreParameterState (parameters, juce::ValueTree::fromXml (*xml));
+    return true;
+}
+
+void PresetManager::loadPresetByIndex (int index)
+{
+    if (! juce::isPositiveAndBelow (index, presets.size()))
+        return;
+
+    const auto entry = presets[index];
+    if (! applyPresetFile (entry.file))
+        return;
+
+    currentIndex = index;
+    currentName = entry.name;
+    currentFolder = entry.folder;
+    captureSnapshot();
+}
+
+void PresetManager::captureSnapshot()
+{
+    snapshot.clearQuick();
+    for (auto* parameter : parameters.processor.getParameters())
+        snapshot.add (parameter->getValue());
 }

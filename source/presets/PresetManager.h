@@ -22,8 +22,13 @@ public:
     void loadPresetByIndex (int index);
     void captureSnapshot();
 
-    // Parses a preset file and applies its parameter values; refuses a bad file without changing anything.
+    // Parses a preset file and makes it the parameter state, setting presetAudioPath from it. Refuses
+    // (returns false, changes nothing) a file that is missing, too large, not XML or not a preset. Does not
+    // touch the current-preset bookkeeping; loadPresetByIndex does that.
     bool applyPresetFile (const juce::File& file);
+
+    // Index of the first listed preset with exactly this name and folder, or -1.
+    int findPreset (const juce::String& name, const juce::String& folder) const;
 
     // The preset root: "Audio/Presets/Velkaro/MoteKiln2" inside the user's application-data folder.
     static juce::File getRootDir();

@@ -1,9 +1,95 @@
+#include "ParameterState.h"
 #include "PluginProcessor.h"
+#include "TreeStreamCheck.h"
+
+#include <charconv>
+
+namespace
+{
+    const juce::Identifier kStateType { "File" };
+    const juce::Identifier kPath { "path" };
+    const juce::Identifier kPresetName { "presetName" };
+    const juce::Identifier kPresetFolder { "presetFolder" };
+    const juce::Identifier kPresetSnapshot { "presetSnapshot" };
+    const juce::String kUnsavedName { "-- unsaved --" };
+
+    // Six significant digits in general format ("0.5", "1", "5e-05"), independent of the host's locale
+    // (a comma as decimal separator would break the comma-separated list).
+    juce::String snapshotText (const juce::Array<float>& snapshot)
+    {
+        juce::String text;
+        char digits[32];
+        for (const auto value : snapshot)
+        {
+            const auto result = std::to_chars (digits, digits + sizeof (digits), static_cast<double> (value),
+                                               std::chars_format::general, 6);
+            text << juce::String (digits, static_cast<size_t> (result.ptr - digits)) << ",";
+        }
+        return text;
+    }
+
+    juce::Array<float> parseSnapshot (const juce::String& text)
+    {
+        juce::Array<float> values;
+        for (const auto& piece : juce::StringArray::fromTokens (text, ",", {}))
+            if (piece.isNotEmpty())
+                values.add (piece.getFloatValue());
+        return values;
+    }
+
+    bool isAbsoluteAudioPath (const juce::String& path)
+    {
+        return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
+    }
+} // namespace
 
 void GranulatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    fileTree.setProperty (kPresetName, presetManager.currentName.isEmpty() ? kUnsavedName : presetManager.currentName,
+                          nullptr);
+    fileTree.setProperty (kPresetFolder, presetManager.currentFolder, nullptr);
+    fileTree.setProperty (kPresetSnapshot, snapshotText (presetManager.snapshot), nullptr);
+
+    const auto oldParameters = fileTree.getChildWithName (parameters.state.getType());
+    if (oldParameters.isValid())
+        fileTree.removeChild (oldParameters, nullptr);
+    // copyState brings values changed since the parameter tree's last timer tick into the copy: a host
+    // that saves right after automation, or one that runs no message loop, still gets them.
+    fileTree.appendChild (parameters.copyState(), nullptr);
+
+    destData.reset();
     juce::MemoryOutputStream stream (destData, false);
     fileTree.writeToStream (stream);
 }
 
-void GranulatorAudioProcessor::setStateInformation (const void*, int) {}
+void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Only a well-formed tree of our own type replaces the state; anything else (random bytes, another
+    // plug-in's blob) keeps fileTree, so that its audio path and preset survive, and is re-applied below.
+    if (sizeInBytes > 0 && isWellFormedTreeStream (data, static_cast<size_t> (sizeInBytes)))
+    {
+        auto restored = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+        if (restored.hasType (kStateType))
+            fileTree = restored;
+    }
+
+    const auto parameterState = fileTree.getChildWithName (parameters.state.getType());
+    if (parameterState.isValid())
+        restoreParameterState (parameters, parameterState);
+
+    const auto path = fileTree[kPath].toString();
+    if (isAbsoluteAudioPath (path))
+        loadAudioFile (path);
+
+    const auto name = fileTree[kPresetName].toString();
+    if (name.isEmpty())
+        return;
+
+    presetManager.currentName = name;
+    presetManager.currentFolder = fileTree[kPresetFolder].toString();
+    presetManager.currentIndex = presetManager.findPreset (presetManager.currentName, presetManager.currentFolder);
+
+    const auto snapshot = fileTree[kPresetSnapshot].toString();
+    if (snapshot.isNotEmpty())
+        presetManager.snapshot = parseSnapshot (snapshot);
+}

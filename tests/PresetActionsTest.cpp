@@ -1,0 +1,198 @@
+#include "presets/PresetActions.h"
+#include "support/PresetFixture.h"
+
+namespace
+{
+    class PresetActionsTest : public PresetFixture
+    {
+    protected:
+        // Every file below HOME, so a test can see that nothing was written anywhere else.
+        static juce::Array<juce::File> allFilesUnderHome()
+        {
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                .findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
+        }
+    };
+} // namespace
+
+TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
+{
+    GranulatorAudioProcessor processor;
+    setRaw (processor, "grainLen", 345.0f);
+    setRaw (processor, "lfoRate", 2.5f);
+
+    ASSERT_TRUE (savePresetAs (processor, "  Pad  "));
+
+    const auto file = folder ("User").getChildFile ("Pad.mkln");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "GranulatorParameters");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Pad");
+    EXPECT_EQ (xml->getStringAttribute ("presetFolder"), "User");
+    EXPECT_TRUE (xml->hasAttribute ("audioFilePath"));
+    EXPECT_EQ (xml->getStringAttribute ("audioFilePath"), "") << "no file loaded: the placeholder is not stored";
+    EXPECT_EQ (xml->getNumChildElements(), 30);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 345.0);
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto& manager = processor.presetManager;
+    EXPECT_EQ (manager.currentName, "Pad");
+    EXPECT_EQ (manager.currentFolder, "User");
+    ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
+    EXPECT_EQ (manager.presets[manager.currentIndex].file, file);
+    EXPECT_EQ (manager.snapshot, juce::Array<float> (normalisedValues (processor).data(), 30));
+
+    // The file loads back into another sound.
+    setRaw (processor, "grainLen", 20.0f);
+    setRaw (processor, "lfoRate", 0.1f);
+    processor.presetManager.loadPresetByIndex (manager.currentIndex);
+    EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 345.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "lfoRate"), 2.5f);
+}
+
+TEST_F (PresetActionsTest, SaveStoresOnlyAbsoluteAudioPaths)
+{
+    const struct
+    {
+        const char* path;
+        const char* stored;
+    } cases[] = {
+        { "path", "" },
+        { "relative/loop.wav", "" },
+        { "/samples/loop.wav", "/samples/loop.wav" },
+        { "~/loop.wav", "~/loop.wav" },
+    };
+    GranulatorAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        processor.fileTree.setProperty ("path", c.path, nullptr);
+        ASSERT_TRUE (savePresetAs (processor, "Paths"));
+        const auto xml = juce::XmlDocument::parse (folder ("User").getChildFile ("Paths.mkln"));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("audioFilePath"), c.stored) << c.path;
+    }
+}
+
+TEST_F (PresetActionsTest, BlankNamesDoNothing)
+{
+    writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    GranulatorAudioProcessor processor;
+    const auto filesBefore = allFilesUnderHome();
+
+    for (const auto* name : { "", "   ", "\t\n", "..", " . . ." })
+    {
+        EXPECT_FALSE (savePresetAs (processor, name)) << '"' << name << '"';
+        EXPECT_EQ (processor.presetManager.currentName, "Pad");
+        EXPECT_EQ (processor.presetManager.currentFolder, "Factory");
+        EXPECT_EQ (processor.presetManager.currentIndex, 0);
+    }
+    EXPECT_EQ (allFilesUnderHome(), filesBefore);
+}
+
+TEST_F (PresetActionsTest, HostileNamesCannotLeaveTheUserFolder)
+{
+    const juce::String longName = juce::String::repeatedString ("a", 300);
+    const struct
+    {
+        juce::String typed;
+        juce::String saved;
+    } cases[] = {
+        { "../escaped", "_escaped" },
+        { "../../../../../../tmp/escaped", "_.._.._.._.._.._tmp_escaped" },
+        { "..\\back", "_back" },
+        { "/etc/escaped", "_etc_escaped" },
+        { "Drums/Loop", "Drums_Loop" },
+        { ".hidden", "hidden" },
+        { "trailing dot.", "trailing dot" },
+        { "a:b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h" },
+        { "tab\tand\rreturn", "tab_and_return" },
+        { "nul", "nul_" },
+        { "COM1.old", "COM1_.old" },
+        { longName, longName.substring (0, 200) },
+        { juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x97\x86 Pad")),
+          juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x97\x86 Pad")) },
+        { "-- unsaved --", "-- unsaved --" },
+        { "Two  spaces inside", "Two  spaces inside" },
+    };
+
+    GranulatorAudioProcessor processor;
+    const auto user = folder ("User");
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (cleanPresetName (c.typed), c.saved) << c.typed;
+        ASSERT_TRUE (savePresetAs (processor, c.typed)) << c.typed;
+
+        const auto expectedFile = user.getChildFile (c.saved + ".mkln");
+        EXPECT_TRUE (expectedFile.existsAsFile()) << c.typed;
+        EXPECT_EQ (processor.presetManager.currentName, c.saved) << c.typed;
+        ASSERT_TRUE (juce::isPositiveAndBelow (processor.presetManager.currentIndex,
+                                               processor.presetManager.presets.size()))
+            << c.typed;
+        EXPECT_EQ (processor.presetManager.presets[processor.presetManager.currentIndex].file, expectedFile);
+    }
+
+    for (const auto& file : allFilesUnderHome())
+    {
+        if (file.hasFileExtension (".mkln"))
+        {
+            EXPECT_EQ (file.getParentDirectory(), user) << file.getFullPathName();
+        }
+    }
+    EXPECT_FALSE (juce::File ("/tmp/escaped.mkln").exists());
+    EXPECT_EQ (user.findChildFiles (juce::File::findFiles, false, "*.mkln").size(),
+               static_cast<int> (std::size (cases)));
+}
+
+TEST_F (PresetActionsTest, SavingUnderAFactoryNameMakesAUserCopy)
+{
+    const auto factoryPad = writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    const auto factoryBytes = factoryPad.loadFileAsString();
+    GranulatorAudioProcessor processor;
+    setRaw (processor, "grainLen", 900.0f);
+
+    ASSERT_TRUE (savePresetAs (processor, "Pad"));
+    setRaw (processor, "grainLen", 950.0f);
+    ASSERT_TRUE (savePresetAs (processor, "Pad")) << "an existing User preset is overwritten";
+
+    EXPECT_EQ (factoryPad.loadFileAsString(), factoryBytes);
+    const auto& manager = processor.presetManager;
+    ASSERT_EQ (manager.presets.size(), 2);
+    EXPECT_EQ (manager.currentIndex, 1);
+    EXPECT_EQ (manager.presets[1].folder, "User");
+    EXPECT_DOUBLE_EQ (juce::XmlDocument::parse (manager.presets[1].file)
+                          ->getChildByAttribute ("id", "grainLen")
+                          ->getDoubleAttribute ("value"),
+                      950.0);
+}
+
+TEST_F (PresetActionsTest, DeleteRemovesOnlyTheCurrentPresetAndItsBookkeeping)
+{
+    const auto pad = writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    const auto zap = writePreset (folder ("User").getChildFile ("Zap.mkln"), { { "grainLen", 40.0f } });
+    const auto wav = writeWav ("loop.wav", 500, 0.5f);
+
+    GranulatorAudioProcessor processor;
+    processor.loadAudioFile (wav.getFullPathName());
+    processor.presetManager.loadPresetByIndex (1);
+    const auto values = normalisedValues (processor);
+
+    deleteCurrentPreset (processor);
+
+    EXPECT_FALSE (zap.exists());
+    EXPECT_TRUE (pad.existsAsFile());
+    const auto& manager = processor.presetManager;
+    EXPECT_EQ (manager.currentIndex, -1);
+    EXPECT_TRUE (manager.currentName.isEmpty());
+    EXPECT_TRUE (manager.currentFolder.isEmpty());
+    EXPECT_TRUE (manager.snapshot.isEmpty());
+    ASSERT_EQ (manager.presets.size(), 1);
+    EXPECT_EQ (normalisedValues (processor), values) << "deleting changes no parameter";
+    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 500) << "nor the loaded audio";
+    EXPECT_EQ (stateTreeOf (processor)["presetName"].toString(), "-- unsaved --");
+
+    const auto filesBefore = allFilesUnderHome();
+    deleteCurrentPreset (processor);
+    EXPECT_EQ (allFilesUnderHome(), filesBefore) << "with no current preset nothing is deleted";
+    EXPECT_TRUE (pad.existsAsFile());
+}

@@ -1,0 +1,188 @@
+#include "support/PresetFixture.h"
+
+namespace
+{
+    class PresetManagerTest : public PresetFixture
+    {
+    };
+
+    std::vector<std::pair<juce::String, juce::String>> listed (const PresetManager& manager)
+    {
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        for (const auto& entry : manager.presets)
+            entries.emplace_back (entry.folder, entry.name);
+        return entries;
+    }
+} // namespace
+
+TEST_F (PresetManagerTest, NewInstanceStartsOnFirstPresetWithoutItsAudio)
+{
+    const auto wav = writeWav ("pad.wav", 1000, 0.5f);
+    writePreset (folder ("Factory").getChildFile ("beta.mkln"), { { "grainLen", 500.0f } });
+    writePreset (folder ("Factory").getChildFile ("Alpha.mkln"), { { "grainLen", 300.0f }, { "voices", 4.0f } },
+                 "GranulatorParameters", wav.getFullPathName());
+
+    GranulatorAudioProcessor processor;
+    const auto& manager = processor.presetManager;
+
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_EQ (manager.currentName, "Alpha");
+    EXPECT_EQ (manager.currentFolder, "Factory");
+    EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 300.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "voices"), 4.0f);
+    EXPECT_EQ (manager.presetAudioPath, wav.getFullPathName());
+    EXPECT_EQ (processor.fileTree["path"].toString(), "path") << "start-up must not load the preset's audio";
+    EXPECT_TRUE (processor.sourceBuffer.hasBeenCleared());
+
+    const auto values = normalisedValues (processor);
+    ASSERT_EQ (manager.snapshot.size(), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ (manager.snapshot[i], values[static_cast<size_t> (i)]) << i;
+}
+
+TEST_F (PresetManagerTest, ListsFoldersThenFilesIgnoringCaseOneLevelDown)
+{
+    for (const auto* name : { "b.mkln", "A.mkln", "c.MKLN", ".hidden.mkln" })
+        writePreset (folder ("Factory").getChildFile (name), {});
+    writeText (folder ("Factory").getChildFile ("notes.txt"), "not a preset");
+    writePreset (folder ("Factory").getChildFile ("Deeper").getChildFile ("deep.mkln"), {});
+    writePreset (folder ("User").getChildFile ("Mine.mkln"), {});
+    writePreset (folder ("bass").getChildFile ("Sub.mkln"), {});
+    writePreset (folder (".secret").getChildFile ("Hidden.mkln"), {});
+
+    GranulatorAudioProcessor processor;
+
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { ".secret", "Hidden" }, { "bass", "Sub" },    { "Factory", ".hidden" }, { "Factory", "A" },
+        { "Factory", "b" },      { "Factory", "c" },   { "User", "Mine" },
+    };
+    EXPECT_EQ (listed (processor.presetManager), expected);
+    EXPECT_EQ (processor.presetManager.presets[3].file, folder ("Factory").getChildFile ("A.mkln"));
+}
+
+TEST_F (PresetManagerTest, StrayPresetsMoveIntoFactoryReplacingNamesakes)
+{
+    writePreset (PresetManager::getRootDir().getChildFile ("Pad.mkln"), { { "grainLen", 700.0f } });
+    writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 100.0f } });
+    writePreset (folder ("User").getChildFile ("Keep.mkln"), {});
+    writeText (PresetManager::getRootDir().getChildFile ("readme.txt"), "stays");
+
+    GranulatorAudioProcessor processor;
+
+    EXPECT_FALSE (PresetManager::getRootDir().getChildFile ("Pad.mkln").exists());
+    EXPECT_TRUE (PresetManager::getRootDir().getChildFile ("readme.txt").existsAsFile());
+    EXPECT_TRUE (folder ("User").getChildFile ("Keep.mkln").existsAsFile());
+    const std::vector<std::pair<juce::String, juce::String>> expected { { "Factory", "Pad" }, { "User", "Keep" } };
+    EXPECT_EQ (listed (processor.presetManager), expected);
+    EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 700.0f) << "the stray file replaced the one in Factory";
+}
+
+TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
+{
+    const auto factory = folder ("Factory");
+    writePreset (factory.getChildFile ("0 Good.mkln"), { { "grainLen", 250.0f } }, "GranulatorParameters", "/a.wav");
+
+    juce::String deep;
+    for (int i = 0; i < 600; ++i)
+        deep << "<PARAM>";
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } broken[] = {
+        { "1 empty", "" },
+        { "2 not xml", "grainLen=900" },
+        { "3 truncated", "<?xml version=\"1.0\"?>\n<GranulatorParameters><PARAM id=\"grainLen\" value=\"900\"" },
+        { "4 other root", "<OtherPlugin><PARAM id=\"grainLen\" value=\"900\"/></OtherPlugin>" },
+        { "5 entities", "<!DOCTYPE x [<!ENTITY e \"<PARAM id='grainLen' value='900'/>\">]>"
+                        "<GranulatorParameters>&e;</GranulatorParameters>" },
+        { "6 too deep", "<GranulatorParameters>" + deep },
+        { "6 instruction", "<?xml version=\"1.0\"?><GranulatorParameters><PARAM id=\"grainLen\" value=\"900\"/>"
+                           "<?x?>text</GranulatorParameters>" },
+        { "7 too large", "<GranulatorParameters><!--" + juce::String::repeatedString ("x", 1 << 20)
+                             + "--><PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>" },
+    };
+    for (const auto& b : broken)
+        writeText (factory.getChildFile (juce::String (b.name) + ".mkln"), b.text);
+    const char badUtf8[] = "<?xml version=\"1.0\"?>\n<GranulatorParameters presetName=\"\xc3\">"
+                           "<PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>";
+    ASSERT_TRUE (factory.getChildFile ("8 bad utf8.mkln").replaceWithData (badUtf8, sizeof (badUtf8) - 1));
+    const auto missing = writePreset (factory.getChildFile ("9 missing.mkln"), { { "grainLen", 900.0f } });
+
+    GranulatorAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    ASSERT_EQ (manager.presets.size(), 11);
+    ASSERT_EQ (manager.currentName, "0 Good");
+    missing.deleteFile();
+    setRaw (processor, "voices", 6.0f);
+    const auto before = normalisedValues (processor);
+    const auto snapshotBefore = manager.snapshot;
+
+    for (const int index : { -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
+    {
+        manager.loadPresetByIndex (index);
+        EXPECT_EQ (normalisedValues (processor), before) << index;
+        EXPECT_EQ (manager.currentIndex, 0) << index;
+        EXPECT_EQ (manager.currentName, "0 Good") << index;
+        EXPECT_EQ (manager.currentFolder, "Factory") << index;
+        EXPECT_EQ (manager.snapshot, snapshotBefore) << index;
+        EXPECT_EQ (manager.presetAudioPath, "/a.wav") << index;
+    }
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "GranulatorParameters");
+}
+
+TEST_F (PresetManagerTest, AppliesOnlyWhatTheFileSaysAndKeepsValuesSane)
+{
+    const auto file = writeText (folder ("User").getChildFile ("Odd.mkln"),
+                                 "<granulatorPARAMETERS presetName=\"Odd\">\n"
+                                 "  <PARAM id=\"grainLen\" value=\"5\"/>\n"      // below the range: clamped
+                                 "  <PARAM id=\"spread\" value=\"12.3456\"/>\n"  // snapped to the 0.01 step
+                                 "  <PARAM id=\"dryWet\"/>\n"                   // no value: the default
+                                 "  <PARAM id=\"positionL\" value=\"nan\"/>\n"  // not a number: kept
+                                 "  <PARAM id=\"outputGain\" value=\"1e39\"/>\n" // beyond a float: kept
+                                 "  <PARAM id=\"noSuchParameter\" value=\"3\"/>\n"
+                                 "</granulatorPARAMETERS>\n");
+
+    GranulatorAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    setRaw (processor, "voices", 7.0f);
+    setRaw (processor, "dryWet", 40.0f);
+    setRaw (processor, "positionL", 33.0f);
+    setRaw (processor, "outputGain", 150.0f);
+
+    ASSERT_TRUE (manager.applyPresetFile (file));
+
+    EXPECT_FLOAT_EQ (raw (processor, "voices"), 7.0f) << "a parameter the file does not mention keeps its value";
+    EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 10.0f);
+    EXPECT_NEAR (raw (processor, "spread"), 12.35f, 1e-4f);
+    EXPECT_FLOAT_EQ (raw (processor, "dryWet"), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "positionL"), 33.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "outputGain"), 150.0f);
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "GranulatorParameters")
+        << "the tag is matched without case but the state keeps its own type";
+    EXPECT_EQ (processor.parameters.state["presetName"].toString(), "Odd");
+    EXPECT_TRUE (manager.presetAudioPath.isEmpty());
+}
+
+TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
+{
+    writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    writePreset (folder ("Factory").getChildFile ("Zap.mkln"), { { "grainLen", 30.0f } });
+
+    GranulatorAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    manager.loadPresetByIndex (1);
+    ASSERT_EQ (manager.currentIndex, 1);
+    ASSERT_FLOAT_EQ (raw (processor, "grainLen"), 30.0f);
+
+    writePreset (folder ("Factory").getChildFile ("Aaa.mkln"), {});
+    manager.rescan();
+    EXPECT_EQ (manager.currentIndex, 2) << "the current preset is found again at its new index";
+
+    ASSERT_TRUE (folder ("Factory").getChildFile ("Zap.mkln").moveFileTo (folder ("Factory").getChildFile ("Zip.mkln")));
+    manager.rescan();
+    EXPECT_EQ (manager.currentIndex, -1);
+    EXPECT_EQ (manager.currentName, "Zap");
+    EXPECT_EQ (manager.currentFolder, "Factory");
+    EXPECT_EQ (manager.snapshot.size(), 30);
+}
