@@ -169,3 +169,27 @@ TEST_F (ParameterRoutingTest, HandlersReachEveryStream)
     set ("spread", 80);
     EXPECT_FLOAT_EQ (processor.spread.load(), 0.8f);
 }
+
+TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
+{
+    set ("positionL", 30);
+    set ("positionR", 50);
+    set ("link", 1);
+    juce::MemoryBlock linkedState;
+    processor.getStateInformation (linkedState);
+
+    GranulatorAudioProcessor other;
+    other.setRawParameter ("positionL", 10);
+    other.setRawParameter ("positionR", 80);
+    other.setStateInformation (linkedState.getData(), static_cast<int> (linkedState.getSize()));
+
+    EXPECT_FLOAT_EQ (other.rawValue ("positionL"), 30.0f);
+    EXPECT_FLOAT_EQ (other.rawValue ("positionR"), 50.0f);
+    EXPECT_FLOAT_EQ (other.rawValue ("link"), 1.0f);
+    EXPECT_FLOAT_EQ (other.linkOffset.load(), -20.0f);
+    EXPECT_FALSE (other.linkGuard.load());
+
+    // Linked as stored: moving one side keeps the stored distance.
+    other.setRawParameter ("positionL", 40);
+    EXPECT_FLOAT_EQ (other.rawValue ("positionR"), 60.0f);
+}

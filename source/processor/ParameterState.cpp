@@ -1,5 +1,7 @@
 #include "ParameterState.h"
 
+#include "PluginProcessor.h"
+
 #include <cmath>
 #include <limits>
 
@@ -46,5 +48,19 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
                                nullptr);
     }
 
+    // The stored positions already hold whatever Link or Mono made of them. The values arrive one by
+    // one (Link before the positions), so coupling them again on the way in would shift them: the
+    // link guard stays raised for the restore, and the offset is taken from the restored positions.
+    auto* granulator = dynamic_cast<GranulatorAudioProcessor*> (&parameters.processor);
+    const bool guardWasRaised = granulator != nullptr && granulator->linkGuard.exchange (true);
+
     parameters.replaceState (state);
+
+    if (granulator != nullptr)
+    {
+        if (granulator->isLinked.load() && ! granulator->isMono.load())
+            granulator->linkOffset = granulator->rawValue ("positionL") - granulator->rawValue ("positionR");
+        if (! guardWasRaised)
+            granulator->linkGuard = false;
+    }
 }
