@@ -57,6 +57,39 @@ bool AudioWorkerThread::takeBackIfNotStarted()
     return false;
 }
 
+bool AudioWorkerThread::worthPosting() noexcept
+{
+    return phase == measuringWorker || phase == usingWorker;
+}
+
+void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample) noexcept
+{
+    auto& cost = handedOver ? workerCost : aloneCost;
+    cost = cost > 0.0 ? 0.8 * cost + 0.2 * nanosecondsPerSample : nanosecondsPerSample;
+
+    if (--blocksLeft > 0)
+        return;
+
+    switch (phase)
+    {
+        case measuringWorker:
+            phase = measuringAlone;
+            aloneCost = 0.0;
+            blocksLeft = kMeasureBlocks;
+            break;
+        case measuringAlone:
+            phase = workerCost < aloneCost ? usingWorker : renderingAlone;
+            blocksLeft = kKeepBlocks;
+            break;
+        case usingWorker:
+        case renderingAlone:
+            phase = measuringWorker;
+            workerCost = 0.0;
+            blocksLeft = kMeasureBlocks;
+            break;
+    }
+}
+
 bool AudioWorkerThread::sync()
 {
     const auto finish = [this] (bool done) {

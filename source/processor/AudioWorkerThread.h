@@ -30,6 +30,14 @@ public:
     // rendering both banks on the audio thread. Returns true when the caller must render it itself.
     bool takeBackIfNotStarted();
 
+    // Audio thread: whether this block's job is worth handing over. Handing over costs a wake-up per
+    // block, and on a machine without a free core (or with two hyper-threads of one core) it saves
+    // nothing, so the audio thread measures both ways in turn, a few blocks each, and then keeps the
+    // cheaper one for a while before measuring again.
+    bool worthPosting() noexcept;
+    // Audio thread, after every block of the parallel mode: how it was rendered and what it cost.
+    void noteBlock (bool handedOver, double nanosecondsPerSample) noexcept;
+
     // Returns true once the job is rendered. Returns false, without waiting for ever, if the worker
     // stopped before it took the job; the caller then renders the bank itself.
     bool sync();
@@ -51,6 +59,22 @@ private:
         takenBack
     };
     std::atomic<int> jobState { idle };
+
+    enum Phase
+    {
+        measuringWorker,
+        measuringAlone,
+        usingWorker,
+        renderingAlone
+    };
+    static constexpr int kMeasureBlocks = 8;
+    static constexpr int kKeepBlocks = 256;
+
+    // Audio thread only.
+    Phase phase = measuringWorker;
+    int blocksLeft = kMeasureBlocks;
+    double workerCost = 0.0;
+    double aloneCost = 0.0;
 
     // Spinning briefly on isDone before sleeping on the condition saves a wake-up per block when the
     // two banks take about as long as each other.

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -330,19 +331,33 @@ void GranulatorAudioProcessor::renderParallel (int numSamples)
     float* left = voicesLOut.getWritePointer (0);
     float* right = voicesROut.getWritePointer (0);
 
-    if (worker != nullptr && worker->isThreadRunning())
+    // Without a running worker the audio thread renders both banks itself rather than wait for ever.
+    if (worker == nullptr || ! worker->isThreadRunning())
     {
-        worker->post (&voicesR, right, numSamples);
         voicesL.processBlock (left, numSamples);
-
-        if (worker->takeBackIfNotStarted() || ! worker->sync())
-            voicesR.processBlock (right, numSamples);
+        voicesR.processBlock (right, numSamples);
         return;
     }
 
-    // Without a running worker the audio thread renders both banks itself rather than wait for ever.
-    voicesL.processBlock (left, numSamples);
-    voicesR.processBlock (right, numSamples);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const bool handOver = worker->worthPosting();
+
+    if (handOver)
+    {
+        worker->post (&voicesR, right, numSamples);
+        voicesL.processBlock (left, numSamples);
+        if (worker->takeBackIfNotStarted() || ! worker->sync())
+            voicesR.processBlock (right, numSamples);
+    }
+    else
+    {
+        voicesL.processBlock (left, numSamples);
+        voicesR.processBlock (right, numSamples);
+    }
+
+    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+    worker->noteBlock (handOver, elapsed.count() / numSamples);
 }
 
 void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer, int numSamples, float dryGain,
