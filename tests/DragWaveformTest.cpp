@@ -89,6 +89,27 @@ protected:
 
     float regionParameter (const char* id) const { return processor.rawValue (id); }
 
+    // Paints a new view of the same processor, which builds its whole cache and layer from scratch,
+    // and counts the pixels in which it differs from the given picture.
+    int pixelsDifferingFromAFreshView (const juce::Image& picture, int ticks)
+    {
+        DragWaveform fresh (processor);
+        fresh.setSize (view.getWidth(), view.getHeight());
+        for (int t = 0; t < ticks; ++t)
+            fresh.timerCallback();
+        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (full);
+            fresh.paint (g);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                differing += picture.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
+
     juce::Image render()
     {
         juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
@@ -431,20 +452,7 @@ TEST_F (DragWaveformTest, RedrawingChangedColumnsMatchesAFullRedraw)
         view.waveformDirty = true;
         const auto updated = render();
 
-        DragWaveform fresh (processor);
-        fresh.setSize (view.getWidth(), view.getHeight());
-        fresh.timerCallback();
-        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (full);
-            fresh.paint (g);
-        }
-
-        int differing = 0;
-        for (int y = 0; y < full.getHeight(); ++y)
-            for (int x = 0; x < full.getWidth(); ++x)
-                differing += updated.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (pixelsDifferingFromAFreshView (updated, 1), 0);
     }
 }
 
@@ -476,21 +484,7 @@ TEST_F (DragWaveformTest, LiveCaptureRescansOnlyNewSamplesYetMatchesAFullScan)
         ++ticks;
         const auto updated = render();
 
-        // A new view scans the whole ring; the same number of ticks puts its pulse at the same phase.
-        DragWaveform fresh (processor);
-        fresh.setSize (view.getWidth(), view.getHeight());
-        for (int t = 0; t < ticks; ++t)
-            fresh.timerCallback();
-        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (full);
-            fresh.paint (g);
-        }
-
-        int differing = 0;
-        for (int y = 0; y < full.getHeight(); ++y)
-            for (int x = 0; x < full.getWidth(); ++x)
-                differing += updated.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        // The same number of ticks puts the new view's pulse at the same phase.
+        EXPECT_EQ (pixelsDifferingFromAFreshView (updated, ticks), 0);
     }
 }

@@ -72,7 +72,7 @@ TEST (GranulatorBoundsTest, ReadsStayInsideSourceForAnySettings)
 
     for (int trial = 0; trial < numTrials; ++trial)
     {
-        const int numSamples = sizes[trial % std::size (sizes)];
+        const int numSamples = sizes[static_cast<size_t> (trial) % std::size (sizes)];
         const int fence = (trial / static_cast<int> (std::size (sizes))) % 2 == 0 ? 0 : 16;
         SCOPED_TRACE (testing::Message() << "trial " << trial << ", " << numSamples << " samples, fence " << fence);
 

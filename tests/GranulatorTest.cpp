@@ -269,7 +269,9 @@ TEST (GranulatorTest, EnvelopeFollowsPlayDirection)
             envelope.push_back (renderSample (g));
             ASSERT_EQ (g.grainEnded, k == 1024) << "sample " << k;
             if (k < 1024)
+            {
                 ASSERT_GE (g.phase.load(), 0.0f);
+            }
         }
 
         if (c.rises)

@@ -83,10 +83,14 @@ TEST_F (GranulatorVoicesTest, MixIsEachStreamScaledByVoiceCount)
             for (size_t j = 0; j < left.size(); ++j)
             {
                 if (c.voices == 1 && ! c.stereo)
+                {
                     ASSERT_EQ (left[j], expectedL[j]) << "block " << block << " sample " << j;
+                }
                 ASSERT_NEAR (left[j], expectedL[j], 1.0e-6f) << "block " << block << " sample " << j;
                 if (c.stereo)
+                {
                     ASSERT_NEAR (right[j], expectedR[j], 1.0e-6f) << "block " << block << " sample " << j;
+                }
             }
             EXPECT_FALSE (isSilent (left));
         }

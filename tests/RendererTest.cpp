@@ -97,6 +97,11 @@ TEST_F (RendererTest, SeededRendersRepeatAndLiveFreezeWorks)
     EXPECT_LT (difference, 1.0e-6f);
     EXPECT_GT (ba.getMagnitude (0, 0, 36000), 0.05f);
 
+    const auto factory = juce::File (MOTEKILN2_SOURCE_DIR).getChildFile ("presets/Factory/Reverse Cloud.mkln");
+    const auto withPreset = runRenderer ({ "--preset", factory.getFullPathName(), "--source", source.getFullPathName(),
+                                           "--quiet", input.getFullPathName(), a.getFullPathName() });
+    EXPECT_EQ (withPreset.exitCode, 0) << withPreset.output;
+
     const auto live = runRenderer ({ "--live", "--freeze-at", "0.2", "--tempo", "100", "--set", "bpmSync=1", "--quiet",
                                      input.getFullPathName(), c.getFullPathName() });
     EXPECT_EQ (live.exitCode, 0) << live.output;

@@ -14,8 +14,8 @@
 // or the worker for the right-hand bank), never on two threads at once. Every other thread only
 // writes the fields through the processor, which hands parameter changes to the rendering thread at
 // the next block boundary. The fields that the waveform view reads on the message thread while the
-// stream renders (isActive, position, bufferLength, grainLength, phase) and the ones the design names
-// as exchanged atomically are Relaxed<> values: only their value crosses, never an ordering.
+// stream renders (isActive, position, bufferLength, grainLength, phase), and the base values that are
+// exchanged atomically, are Relaxed<> values: only their value crosses, never an ordering.
 struct Granulator
 {
     static constexpr int windowSize = 1024;
