@@ -31,7 +31,7 @@ namespace
     // Seconds of CPU time this thread has used: other processes sharing the cores do not count.
     double threadSeconds()
     {
-        timespec now {};
+        timespec now{};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
     }

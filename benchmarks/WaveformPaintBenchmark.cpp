@@ -13,68 +13,68 @@
 
 namespace
 {
-constexpr double kSampleRate = 48000.0;
+    constexpr double kSampleRate = 48000.0;
 
-// Jagged at this zoom, like real audio: each column's extremes differ from its neighbours'.
-void fillSource (GranulatorAudioProcessor& processor, int numSamples)
-{
-    processor.sourceBuffer.setSize (1, numSamples);
-    float* samples = processor.sourceBuffer.getWritePointer (0);
-    juce::Random random (42);
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = 0.7f * std::sin (0.01f * static_cast<float> (i)) + 0.2f * (random.nextFloat() - 0.5f);
-    processor.prepareGranulator();
-    for (auto* bank : {&processor.voicesL, &processor.voicesR})
+    // Jagged at this zoom, like real audio: each column's extremes differ from its neighbours'.
+    void fillSource (GranulatorAudioProcessor& processor, int numSamples)
     {
-        auto& stream = bank->granulators.front();
-        stream.bufferLength = numSamples;
-        stream.position = numSamples / 3;
-        stream.grainLength = 120.0f;
-        stream.phase = 2000.0f;
+        processor.sourceBuffer.setSize (1, numSamples);
+        float* samples = processor.sourceBuffer.getWritePointer (0);
+        juce::Random random (42);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 0.7f * std::sin (0.01f * static_cast<float> (i)) + 0.2f * (random.nextFloat() - 0.5f);
+        processor.prepareGranulator();
+        for (auto* bank : { &processor.voicesL, &processor.voicesR })
+        {
+            auto& stream = bank->granulators.front();
+            stream.bufferLength = numSamples;
+            stream.position = numSamples / 3;
+            stream.grainLength = 120.0f;
+            stream.phase = 2000.0f;
+        }
+        processor.isLive = true;
+        processor.isFrozen = false;
+        processor.liveWritePosition = numSamples / 2;
     }
-    processor.isLive = true;
-    processor.isFrozen = false;
-    processor.liveWritePosition = numSamples / 2;
-}
 
-// What the audio thread does between two ticks while capturing.
-void captureOneTick (GranulatorAudioProcessor& processor, juce::Random& random)
-{
-    const int length = processor.sourceBuffer.getNumSamples();
-    float* ring = processor.sourceBuffer.getWritePointer (0);
-    int position = processor.liveWritePosition.load();
-    for (int i = 0; i < static_cast<int> (0.03 * kSampleRate); ++i)
+    // What the audio thread does between two ticks while capturing.
+    void captureOneTick (GranulatorAudioProcessor& processor, juce::Random& random)
     {
-        ring[position] = 0.9f * (random.nextFloat() - 0.5f);
-        position = (position + 1) % length;
+        const int length = processor.sourceBuffer.getNumSamples();
+        float* ring = processor.sourceBuffer.getWritePointer (0);
+        int position = processor.liveWritePosition.load();
+        for (int i = 0; i < static_cast<int> (0.03 * kSampleRate); ++i)
+        {
+            ring[position] = 0.9f * (random.nextFloat() - 0.5f);
+            position = (position + 1) % length;
+        }
+        processor.liveWritePosition = position;
     }
-    processor.liveWritePosition = position;
-}
 
-double millisecondsPerPaint (GranulatorAudioProcessor& processor, DragWaveform& view, bool live, int paints)
-{
-    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-
-    view.timerCallback();
-    view.paint (g); // first paint: full cache, layer and glyph cache
-
-    juce::Random random (7);
-    std::chrono::duration<double, std::milli> elapsed{};
-    for (int i = 0; i < paints; ++i)
+    double millisecondsPerPaint (GranulatorAudioProcessor& processor, DragWaveform& view, bool live, int paints)
     {
-        if (live)
-            captureOneTick (processor, random);
-        const auto start = std::chrono::steady_clock::now();
-        if (live)
-            view.timerCallback(); // marks the cache dirty, as every 30 ms tick does in live mode
-        else
-            view.waveformDirty = false;
-        view.paint (g);
-        elapsed += std::chrono::steady_clock::now() - start;
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+
+        view.timerCallback();
+        view.paint (g); // first paint: full cache, layer and glyph cache
+
+        juce::Random random (7);
+        std::chrono::duration<double, std::milli> elapsed{};
+        for (int i = 0; i < paints; ++i)
+        {
+            if (live)
+                captureOneTick (processor, random);
+            const auto start = std::chrono::steady_clock::now();
+            if (live)
+                view.timerCallback(); // marks the cache dirty, as every 30 ms tick does in live mode
+            else
+                view.waveformDirty = false;
+            view.paint (g);
+            elapsed += std::chrono::steady_clock::now() - start;
+        }
+        return elapsed.count() / paints;
     }
-    return elapsed.count() / paints;
-}
 } // namespace
 
 int main()
@@ -91,7 +91,7 @@ int main()
         const char* name;
         int seconds;
     };
-    for (const Source source : {Source{"ten-minute source", 600}, Source{"four-second ring", 4}})
+    for (const Source source : { Source{ "ten-minute source", 600 }, Source{ "four-second ring", 4 } })
     {
         fillSource (processor, static_cast<int> (source.seconds * kSampleRate));
         const int paints = source.seconds > 60 ? 40 : 400;

@@ -73,7 +73,7 @@ TEST_F (AudioPathTest, ModesMixBanksWithTheSpreadLaw)
         Mode mode;
         float spread;
     };
-    const Case cases[] = { { parallel, 100 }, { parallel, 0 }, { parallel, 30 }, { mono, 60 },
+    const Case cases[] = { { parallel, 100 },  { parallel, 0 },   { parallel, 30 }, { mono, 60 },
                            { scattered, 100 }, { scattered, 25 }, { single, 50 } };
 
     for (const auto& c : cases)
@@ -140,9 +140,9 @@ TEST_F (AudioPathTest, DryWetGainAndSoftClip)
         float dryWet, gain, input, expected;
     };
     const Case cases[] = {
-        { 0, 100, 1.0f, softClipped (1.0f) },         // dry only, still clipped: about 0.952
+        { 0, 100, 1.0f, softClipped (1.0f) }, // dry only, still clipped: about 0.952
         { 0, 100, 1.5f, 0.8f + 0.2f * std::tanh (3.5f) },
-        { 0, 100.05f, 0.5f, 0.5f },                    // inside the 0.001 dead band: no gain stage
+        { 0, 100.05f, 0.5f, 0.5f }, // inside the 0.001 dead band: no gain stage
         { 0, 150, 0.5f, softClipped (0.75f) },
         { 0, 50, -0.4f, -0.2f },
     };

@@ -8,159 +8,159 @@
 
 namespace
 {
-const juce::Colour background (0xff0a0a0a);
-const juce::Colour quarterGrid (0xff181818);
-const juce::Colour centreLine (0xff1e1e1e);
-const juce::Colour coral (0xffe05a4a);
-const juce::Colour blue (0xff0a84ff);
-const juce::Colour amber (0xffffd060);
-const juce::Colour dimmed = pixels::over (background, juce::Colour (0x99000000));
-const juce::Colour body = pixels::over (background, juce::Colour (0x594cd964));
+    const juce::Colour background (0xff0a0a0a);
+    const juce::Colour quarterGrid (0xff181818);
+    const juce::Colour centreLine (0xff1e1e1e);
+    const juce::Colour coral (0xffe05a4a);
+    const juce::Colour blue (0xff0a84ff);
+    const juce::Colour amber (0xffffd060);
+    const juce::Colour dimmed = pixels::over (background, juce::Colour (0x99000000));
+    const juce::Colour body = pixels::over (background, juce::Colour (0x594cd964));
 
-// Composited colours may differ from Colour::overlaidWith by one step of rounding; gradients by a
-// few more, because the renderer interpolates them in 8-bit steps.
-constexpr int kBlend = 1;
-constexpr int kGradient = 3;
+    // Composited colours may differ from Colour::overlaidWith by one step of rounding; gradients by a
+    // few more, because the renderer interpolates them in 8-bit steps.
+    constexpr int kBlend = 1;
+    constexpr int kGradient = 3;
 
-// A sample value whose outline lands on a pixel centre (y = 28.5 in a 100-pixel view), so that
-// the one-pixel outline fills exactly one row.
-constexpr float kPeak = 21.5f / 44.0f;
+    // A sample value whose outline lands on a pixel centre (y = 28.5 in a 100-pixel view), so that
+    // the one-pixel outline fills exactly one row.
+    constexpr float kPeak = 21.5f / 44.0f;
 
-// Records every path the processor stores, that is every file it loaded successfully, in order.
-struct LoadedPaths : juce::ValueTree::Listener
-{
-    juce::StringArray paths;
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    // Records every path the processor stores, that is every file it loaded successfully, in order.
+    struct LoadedPaths : juce::ValueTree::Listener
     {
-        if (property == juce::Identifier ("path"))
-            paths.add (tree["path"].toString());
-    }
-};
-
-class DragWaveformTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        view.setSize (200, 100);
-        setRegion (0.0f, 100.0f);
-    }
-
-    // Installs a source and active streams. Both streams sit at x = positionPixel with a grain
-    // too short to show a band, and no read offset.
-    void installSource (const std::vector<float>& samples, int positionPixel = 100)
-    {
-        const int n = static_cast<int> (samples.size());
-        processor.sourceBuffer.setSize (1, n);
-        for (int i = 0; i < n; ++i)
-            processor.sourceBuffer.setSample (0, i, samples[static_cast<size_t> (i)]);
-        processor.prepareGranulator();
-
-        for (auto* bank : {&processor.voicesL, &processor.voicesR})
+        juce::StringArray paths;
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
         {
-            auto& stream = bank->granulators.front();
-            stream.bufferLength = n;
-            stream.position = positionPixel * n / view.getWidth();
-            stream.grainLength = 0.01f;
-            stream.phase = 0.0f;
+            if (property == juce::Identifier ("path"))
+                paths.add (tree["path"].toString());
         }
-        view.waveformDirty = true;
-    }
+    };
 
-    // 2 samples per column: columns 40..80 rise to kPeak on their second sample, columns
-    // 120..160 fall to -kPeak on their first; everything else is silent.
-    std::vector<float> twoPlateaus() const
+    class DragWaveformTest : public ::testing::Test
     {
-        std::vector<float> samples (400, 0.0f);
-        for (int column = 40; column <= 80; ++column)
-            samples[static_cast<size_t> (2 * column + 1)] = kPeak;
-        for (int column = 120; column <= 160; ++column)
-            samples[static_cast<size_t> (2 * column)] = -kPeak;
-        return samples;
-    }
-
-    void setRegion (float startPercent, float endPercent)
-    {
-        processor.setRawParameter ("regionStart", startPercent);
-        processor.setRawParameter ("regionEnd", endPercent);
-        view.timerCallback();
-    }
-
-    float regionParameter (const char* id) const { return processor.rawValue (id); }
-
-    // Paints a new view of the same processor, which builds its whole cache and layer from scratch,
-    // and counts the pixels in which it differs from the given picture.
-    int pixelsDifferingFromAFreshView (const juce::Image& picture, int ticks)
-    {
-        DragWaveform fresh (processor);
-        fresh.setSize (view.getWidth(), view.getHeight());
-        for (int t = 0; t < ticks; ++t)
-            fresh.timerCallback();
-        juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
+    protected:
+        void SetUp() override
         {
-            juce::Graphics g (full);
-            fresh.paint (g);
+            processor.setRateAndBufferSizeDetails (48000.0, 512);
+            view.setSize (200, 100);
+            setRegion (0.0f, 100.0f);
         }
 
-        int differing = 0;
-        for (int y = 0; y < full.getHeight(); ++y)
-            for (int x = 0; x < full.getWidth(); ++x)
-                differing += picture.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
-        return differing;
-    }
-
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        view.paint (g);
-        return image;
-    }
-
-    juce::MouseEvent mouseAt (float x)
-    {
-        const juce::Point<float> where (x, 50.0f);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), where, juce::ModifierKeys(),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
-                                 juce::Time::getCurrentTime(), where, juce::Time::getCurrentTime(), 1, false);
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    GranulatorAudioProcessor processor;
-    DragWaveform view{processor};
-};
-
-// The row in a column range whose pixel is greenest: where an outline runs.
-int greenestRow (const juce::Image& image, int x, int fromY, int toY)
-{
-    int bestRow = -1;
-    int best = -1;
-    for (int y = fromY; y < toY; ++y)
-    {
-        const auto c = image.getPixelAt (x, y);
-        const int greenness = c.getGreen() - c.getRed();
-        if (greenness > best)
+        // Installs a source and active streams. Both streams sit at x = positionPixel with a grain
+        // too short to show a band, and no read offset.
+        void installSource (const std::vector<float>& samples, int positionPixel = 100)
         {
-            best = greenness;
-            bestRow = y;
-        }
-    }
-    return bestRow;
-}
+            const int n = static_cast<int> (samples.size());
+            processor.sourceBuffer.setSize (1, n);
+            for (int i = 0; i < n; ++i)
+                processor.sourceBuffer.setSample (0, i, samples[static_cast<size_t> (i)]);
+            processor.prepareGranulator();
 
-juce::File makeAudioFile (const juce::File& file, juce::AudioFormat& format, int numSamples)
-{
-    juce::AudioBuffer<float> buffer (1, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        buffer.setSample (0, i, 0.5f * std::sin (0.05f * static_cast<float> (i)));
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
-    return file;
-}
+            for (auto* bank : { &processor.voicesL, &processor.voicesR })
+            {
+                auto& stream = bank->granulators.front();
+                stream.bufferLength = n;
+                stream.position = positionPixel * n / view.getWidth();
+                stream.grainLength = 0.01f;
+                stream.phase = 0.0f;
+            }
+            view.waveformDirty = true;
+        }
+
+        // 2 samples per column: columns 40..80 rise to kPeak on their second sample, columns
+        // 120..160 fall to -kPeak on their first; everything else is silent.
+        std::vector<float> twoPlateaus() const
+        {
+            std::vector<float> samples (400, 0.0f);
+            for (int column = 40; column <= 80; ++column)
+                samples[static_cast<size_t> (2 * column + 1)] = kPeak;
+            for (int column = 120; column <= 160; ++column)
+                samples[static_cast<size_t> (2 * column)] = -kPeak;
+            return samples;
+        }
+
+        void setRegion (float startPercent, float endPercent)
+        {
+            processor.setRawParameter ("regionStart", startPercent);
+            processor.setRawParameter ("regionEnd", endPercent);
+            view.timerCallback();
+        }
+
+        float regionParameter (const char* id) const { return processor.rawValue (id); }
+
+        // Paints a new view of the same processor, which builds its whole cache and layer from scratch,
+        // and counts the pixels in which it differs from the given picture.
+        int pixelsDifferingFromAFreshView (const juce::Image& picture, int ticks)
+        {
+            DragWaveform fresh (processor);
+            fresh.setSize (view.getWidth(), view.getHeight());
+            for (int t = 0; t < ticks; ++t)
+                fresh.timerCallback();
+            juce::Image full (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (full);
+                fresh.paint (g);
+            }
+
+            int differing = 0;
+            for (int y = 0; y < full.getHeight(); ++y)
+                for (int x = 0; x < full.getWidth(); ++x)
+                    differing += picture.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+            return differing;
+        }
+
+        juce::Image render()
+        {
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            view.paint (g);
+            return image;
+        }
+
+        juce::MouseEvent mouseAt (float x)
+        {
+            const juce::Point<float> where (x, 50.0f);
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), where, juce::ModifierKeys(),
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
+                                     juce::Time::getCurrentTime(), where, juce::Time::getCurrentTime(), 1, false);
+        }
+
+        juce::ScopedJuceInitialiser_GUI gui;
+        GranulatorAudioProcessor processor;
+        DragWaveform view{ processor };
+    };
+
+    // The row in a column range whose pixel is greenest: where an outline runs.
+    int greenestRow (const juce::Image& image, int x, int fromY, int toY)
+    {
+        int bestRow = -1;
+        int best = -1;
+        for (int y = fromY; y < toY; ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int greenness = c.getGreen() - c.getRed();
+            if (greenness > best)
+            {
+                best = greenness;
+                bestRow = y;
+            }
+        }
+        return bestRow;
+    }
+
+    juce::File makeAudioFile (const juce::File& file, juce::AudioFormat& format, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, 0.5f * std::sin (0.05f * static_cast<float> (i)));
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        return file;
+    }
 } // namespace
 
 TEST_F (DragWaveformTest, PlaceholderShowsGridDashedFrameAndBarIcon)
@@ -243,7 +243,7 @@ TEST_F (DragWaveformTest, WaveformShowsEachColumnsExtremes)
 TEST_F (DragWaveformTest, FewerSamplesThanColumnsLeavesEmptyColumnsOnTheCentre)
 {
     // 5 samples over 200 columns: only columns 39, 79, 119, 159 and 199 get a sample each.
-    installSource ({0.0f, -kPeak, kPeak, 0.0f, 0.0f}, 190);
+    installSource ({ 0.0f, -kPeak, kPeak, 0.0f, 0.0f }, 190);
     const auto image = render();
     EXPECT_TRUE (pixels::near (image.getPixelAt (60, 60), background)) << "empty slice: flat";
     EXPECT_TRUE (pixels::near (image.getPixelAt (100, 40), background)) << "empty slice: flat";
@@ -318,13 +318,13 @@ TEST_F (DragWaveformTest, HandlesDragWithinReachGapAndEdges)
         float expectedStart, expectedEnd;
     };
     const Case cases[] = {
-        {"both in reach: the start wins", 40.0f, 45.0f, 85.0f, 150.0f, 43.0f, 45.0f},
-        {"start stops 0.02 before the end", 20.0f, 80.0f, 45.0f, 199.0f, 78.0f, 80.0f},
-        {"end stops 0.02 after the start", 20.0f, 80.0f, 155.0f, 10.0f, 20.0f, 22.0f},
-        {"start holds at the left edge", 20.0f, 80.0f, 40.0f, -50.0f, 0.0f, 80.0f},
-        {"end holds at the right edge", 20.0f, 80.0f, 160.0f, 400.0f, 20.0f, 100.0f},
-        {"just out of reach", 20.0f, 80.0f, 49.0f, 100.0f, 20.0f, 80.0f},
-        {"a press between the handles moves nothing", 20.0f, 80.0f, 100.0f, 150.0f, 20.0f, 80.0f},
+        { "both in reach: the start wins", 40.0f, 45.0f, 85.0f, 150.0f, 43.0f, 45.0f },
+        { "start stops 0.02 before the end", 20.0f, 80.0f, 45.0f, 199.0f, 78.0f, 80.0f },
+        { "end stops 0.02 after the start", 20.0f, 80.0f, 155.0f, 10.0f, 20.0f, 22.0f },
+        { "start holds at the left edge", 20.0f, 80.0f, 40.0f, -50.0f, 0.0f, 80.0f },
+        { "end holds at the right edge", 20.0f, 80.0f, 160.0f, 400.0f, 20.0f, 100.0f },
+        { "just out of reach", 20.0f, 80.0f, 49.0f, 100.0f, 20.0f, 80.0f },
+        { "a press between the handles moves nothing", 20.0f, 80.0f, 100.0f, 150.0f, 20.0f, 80.0f },
     };
 
     for (const auto& c : cases)
@@ -365,13 +365,13 @@ TEST_F (DragWaveformTest, DropsLoadEveryAcceptedFileInOrder)
         juce::StringArray loaded;
     };
     const Case cases[] = {
-        {"upper-case extension refused", {kick.getFullPathName()}, false, {}},
-        {".aiff matches through .aif", {pad.getFullPathName()}, true, {pad.getFullPathName()}},
-        {"mixed drop skips the text file",
-         {a.getFullPathName(), text.getFullPathName(), mp3.getFullPathName()},
-         true,
-         {a.getFullPathName(), mp3.getFullPathName()}},
-        {"nothing audio", {text.getFullPathName()}, false, {}},
+        { "upper-case extension refused", { kick.getFullPathName() }, false, {} },
+        { ".aiff matches through .aif", { pad.getFullPathName() }, true, { pad.getFullPathName() } },
+        { "mixed drop skips the text file",
+          { a.getFullPathName(), text.getFullPathName(), mp3.getFullPathName() },
+          true,
+          { a.getFullPathName(), mp3.getFullPathName() } },
+        { "nothing audio", { text.getFullPathName() }, false, {} },
     };
 
     for (const auto& c : cases)
@@ -386,7 +386,7 @@ TEST_F (DragWaveformTest, DropsLoadEveryAcceptedFileInOrder)
         processor.fileTree.removeListener (&listener);
 
         EXPECT_EQ (listener.paths, c.loaded);
-        EXPECT_EQ (view.waveformDirty, !c.loaded.isEmpty());
+        EXPECT_EQ (view.waveformDirty, ! c.loaded.isEmpty());
     }
 
     EXPECT_EQ (processor.fileTree["path"].toString(), mp3.getFullPathName()) << "the last accepted file stays";
@@ -443,7 +443,7 @@ TEST_F (DragWaveformTest, RedrawingChangedColumnsMatchesAFullRedraw)
     {
         int from, count;
     };
-    const Change changes[] = {{3000, 60}, {0, 25}, {5980, 20}, {1200, 700}, {4410, 1}};
+    const Change changes[] = { { 3000, 60 }, { 0, 25 }, { 5980, 20 }, { 1200, 700 }, { 4410, 1 } };
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.from);
@@ -465,7 +465,8 @@ TEST_F (DragWaveformTest, LiveCaptureRescansOnlyNewSamplesYetMatchesAFullScan)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> input (2, 512);
 
-    auto capture = [&] (int blocks) {
+    auto capture = [&] (int blocks)
+    {
         for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < 512; ++i)
@@ -475,7 +476,7 @@ TEST_F (DragWaveformTest, LiveCaptureRescansOnlyNewSamplesYetMatchesAFullScan)
     };
 
     // Blocks that stay inside the ring, one that wraps round its end, and none at all.
-    int ticks = 1;  // the fixture's set-up ticked once
+    int ticks = 1; // the fixture's set-up ticked once
     for (int blocks : { 3, 40, 360, 10, 0 })
     {
         SCOPED_TRACE (blocks);

@@ -2,28 +2,28 @@
 
 namespace
 {
-class EditorControlsTest : public EditorFixture
-{
-protected:
-    void SetUp() override
+    class EditorControlsTest : public EditorFixture
     {
-        EditorFixture::SetUp();
-        openEditor();
+    protected:
+        void SetUp() override
+        {
+            EditorFixture::SetUp();
+            openEditor();
+        }
+    };
+
+    // Counts the parameter changes the host is told about, per parameter index.
+    struct HostEar : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::map<int, int> changes;
+    };
+
+    int parameterIndex (GranulatorAudioProcessor& processor, const juce::String& id)
+    {
+        return processor.parameters.getParameter (id)->getParameterIndex();
     }
-};
-
-// Counts the parameter changes the host is told about, per parameter index.
-struct HostEar : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    std::map<int, int> changes;
-};
-
-int parameterIndex (GranulatorAudioProcessor& processor, const juce::String& id)
-{
-    return processor.parameters.getParameter (id)->getParameterIndex();
-}
 } // namespace
 
 TEST_F (EditorControlsTest, KnobsMoveTheirParametersAndFollowThem)
@@ -35,22 +35,22 @@ TEST_F (EditorControlsTest, KnobsMoveTheirParametersAndFollowThem)
         float first, second;
     };
     const Case cases[] = {
-        {"positionLSlider", "positionL", 30.0f, 70.0f},
-        {"positionRSlider", "positionR", 40.0f, 10.0f},
-        {"spreadSlider", "spread", 20.0f, 90.0f},
-        {"grainLenSlider", "grainLen", 500.0f, 1200.0f},
-        {"grainPitchSlider", "grainPitch", -150.0f, 50.0f},
-        {"reverseChanceSlider", "reverseChance", 25.0f, 75.0f},
-        {"voicesSlider", "voices", 4.0f, 9.0f},
-        {"panScatterSlider", "panScatter", 60.0f, 15.0f},
-        {"deltaPosSlider", "deltaPos", 33.0f, 66.0f},
-        {"deltaLenSlider", "deltaLen", 12.0f, 88.0f},
-        {"deltaPitchSlider", "deltaPitch", 150.0f, 20.0f},
-        {"lfoRateSlider", "lfoRate", 2.5f, 12.0f},
-        {"lfoDepthSlider", "lfoDepth", 10.0f, 95.0f},
-        {"envDepthSlider", "envDepth", 45.0f, 5.0f},
-        {"dryWetSlider", "dryWet", 35.0f, 80.0f},
-        {"outputGainSlider", "outputGain", 150.0f, 40.0f},
+        { "positionLSlider", "positionL", 30.0f, 70.0f },
+        { "positionRSlider", "positionR", 40.0f, 10.0f },
+        { "spreadSlider", "spread", 20.0f, 90.0f },
+        { "grainLenSlider", "grainLen", 500.0f, 1200.0f },
+        { "grainPitchSlider", "grainPitch", -150.0f, 50.0f },
+        { "reverseChanceSlider", "reverseChance", 25.0f, 75.0f },
+        { "voicesSlider", "voices", 4.0f, 9.0f },
+        { "panScatterSlider", "panScatter", 60.0f, 15.0f },
+        { "deltaPosSlider", "deltaPos", 33.0f, 66.0f },
+        { "deltaLenSlider", "deltaLen", 12.0f, 88.0f },
+        { "deltaPitchSlider", "deltaPitch", 150.0f, 20.0f },
+        { "lfoRateSlider", "lfoRate", 2.5f, 12.0f },
+        { "lfoDepthSlider", "lfoDepth", 10.0f, 95.0f },
+        { "envDepthSlider", "envDepth", 45.0f, 5.0f },
+        { "dryWetSlider", "dryWet", 35.0f, 80.0f },
+        { "outputGainSlider", "outputGain", 150.0f, 40.0f },
     };
 
     for (const auto& c : cases)
@@ -84,13 +84,13 @@ TEST_F (EditorControlsTest, TogglesMoveTheirParametersAndFollowThem)
         juce::uint32 onColour;
     };
     const Case cases[] = {
-        {"linkButton", "link", "Link", 0xcce05a4a},
-        {"monoButton", "mono", "Mono", 0xcce05a4a},
-        {"bpmSyncButton", "bpmSync", "BPM", 0xccf5a623},
-        {"lfoOnButton", "lfoOn", "LFO ON", 0xd9bf5af2},
-        {"envFollowButton", "envFollow", "ENV FOLLOW", 0xd9bf5af2},
-        {"onOffButton", "onOff", "ON", 0xcc0a84ff},
-        {"randomButton", "random", "RANDOM", 0xcc0a84ff},
+        { "linkButton", "link", "Link", 0xcce05a4a },
+        { "monoButton", "mono", "Mono", 0xcce05a4a },
+        { "bpmSyncButton", "bpmSync", "BPM", 0xccf5a623 },
+        { "lfoOnButton", "lfoOn", "LFO ON", 0xd9bf5af2 },
+        { "envFollowButton", "envFollow", "ENV FOLLOW", 0xd9bf5af2 },
+        { "onOffButton", "onOff", "ON", 0xcc0a84ff },
+        { "randomButton", "random", "RANDOM", 0xcc0a84ff },
     };
 
     for (const auto& c : cases)
@@ -101,8 +101,8 @@ TEST_F (EditorControlsTest, TogglesMoveTheirParametersAndFollowThem)
         EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId), juce::Colour (c.onColour)) << c.button;
 
         const bool start = raw (c.parameter) > 0.5f;
-        button.setToggleState (!start, juce::sendNotificationSync);
-        EXPECT_EQ (raw (c.parameter) > 0.5f, !start) << c.button;
+        button.setToggleState (! start, juce::sendNotificationSync);
+        EXPECT_EQ (raw (c.parameter) > 0.5f, ! start) << c.button;
 
         setRaw (c.parameter, start ? 1.0f : 0.0f);
         EXPECT_EQ (button.getToggleState(), start) << c.button;
@@ -118,11 +118,11 @@ TEST_F (EditorControlsTest, ComboBoxesListTheirChoicesAndFollowTheirParameters)
         juce::StringArray items;
     };
     const Case cases[] = {
-        {"windowTypeBox", "windowType", {"Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec"}},
-        {"bpmDivBox", "bpmDiv", {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar"}},
-        {"lfoShapeBox", "lfoShape", {"Sine", "Triangle", "S & H"}},
-        {"lfoTargetBox", "lfoTarget", {"Position", "Pitch", "Length"}},
-        {"envTargetBox", "envTarget", {"Position", "Level"}},
+        { "windowTypeBox", "windowType", { "Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec" } },
+        { "bpmDivBox", "bpmDiv", { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar" } },
+        { "lfoShapeBox", "lfoShape", { "Sine", "Triangle", "S & H" } },
+        { "lfoTargetBox", "lfoTarget", { "Position", "Pitch", "Length" } },
+        { "envTargetBox", "envTarget", { "Position", "Level" } },
     };
 
     for (const auto& c : cases)
@@ -179,21 +179,21 @@ TEST_F (EditorControlsTest, KnobsCarryCaptionSuffixColourAndValueBox)
         int textBoxWidth;
     };
     const Case cases[] = {
-        {"positionLSlider", "positionLLabel", "POS L", " %", 0xffe05a4a, 70},
-        {"positionRSlider", "positionRLabel", "POS R", " %", 0xffe05a4a, 70},
-        {"spreadSlider", "spreadLabel", "SPREAD", " %", 0xb2e05a4a, 70},
-        {"grainLenSlider", "grainLenLabel", "LENGTH", " ms", 0xfff5a623, 70},
-        {"grainPitchSlider", "grainPitchLabel", "PITCH", " %", 0xfff5a623, 70},
-        {"reverseChanceSlider", "reverseChanceLabel", "REVERSE", " %", 0xb2f5a623, 70},
-        {"voicesSlider", "voicesLabel", "VOICES", "", 0xff4cd964, 70},
-        {"panScatterSlider", "panScatterLabel", "PAN VAR", " %", 0xb24cd964, 70},
-        {"deltaPosSlider", "deltaPosLabel", "POS VAR", " %", 0xb24cd964, 55},
-        {"deltaLenSlider", "deltaLenLabel", "LEN VAR", " %", 0xb24cd964, 55},
-        {"deltaPitchSlider", "deltaPitchLabel", "PCH VAR", " %", 0xb24cd964, 55},
-        {"lfoRateSlider", "lfoRateLabel", "RATE", " Hz", 0xffbf5af2, 70},
-        {"lfoDepthSlider", "lfoDepthLabel", "DEPTH", " %", 0xffbf5af2, 70},
-        {"dryWetSlider", "dryWetLabel", "DRY/WET", " %", 0xff0a84ff, 70},
-        {"outputGainSlider", "outputGainLabel", "GAIN", " %", 0xff0a84ff, 70},
+        { "positionLSlider", "positionLLabel", "POS L", " %", 0xffe05a4a, 70 },
+        { "positionRSlider", "positionRLabel", "POS R", " %", 0xffe05a4a, 70 },
+        { "spreadSlider", "spreadLabel", "SPREAD", " %", 0xb2e05a4a, 70 },
+        { "grainLenSlider", "grainLenLabel", "LENGTH", " ms", 0xfff5a623, 70 },
+        { "grainPitchSlider", "grainPitchLabel", "PITCH", " %", 0xfff5a623, 70 },
+        { "reverseChanceSlider", "reverseChanceLabel", "REVERSE", " %", 0xb2f5a623, 70 },
+        { "voicesSlider", "voicesLabel", "VOICES", "", 0xff4cd964, 70 },
+        { "panScatterSlider", "panScatterLabel", "PAN VAR", " %", 0xb24cd964, 70 },
+        { "deltaPosSlider", "deltaPosLabel", "POS VAR", " %", 0xb24cd964, 55 },
+        { "deltaLenSlider", "deltaLenLabel", "LEN VAR", " %", 0xb24cd964, 55 },
+        { "deltaPitchSlider", "deltaPitchLabel", "PCH VAR", " %", 0xb24cd964, 55 },
+        { "lfoRateSlider", "lfoRateLabel", "RATE", " Hz", 0xffbf5af2, 70 },
+        { "lfoDepthSlider", "lfoDepthLabel", "DEPTH", " %", 0xffbf5af2, 70 },
+        { "dryWetSlider", "dryWetLabel", "DRY/WET", " %", 0xff0a84ff, 70 },
+        { "outputGainSlider", "outputGainLabel", "GAIN", " %", 0xff0a84ff, 70 },
     };
 
     for (const auto& c : cases)
@@ -227,48 +227,48 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
         const char* tip;
     };
     const Case cases[] = {
-        {"positionLSlider", "POS L - read position in the buffer (left channel)"},
-        {"positionRSlider", "POS R - read position in the buffer (right channel)"},
-        {"spreadSlider", "SPREAD - stereo distance between L and R positions"},
-        {"linkButton", "Link - lock L and R positions together"},
-        {"monoButton", "Mono - force mono output (L = R)"},
-        {"grainLenSlider", "LENGTH - grain duration in milliseconds"},
-        {"grainPitchSlider", "PITCH - grain playback speed (100% = original pitch)"},
-        {"reverseChanceSlider", "REVERSE - probability (%) of playing each grain backwards"},
-        {"windowTypeBox", "WINDOW - grain envelope shape"},
-        {"bpmSyncButton", "BPM - sync grain length to host tempo"},
-        {"bpmDivBox", "DIVISION - note subdivision when BPM sync is active"},
-        {"voicesSlider", "VOICES - number of simultaneous grain voices"},
-        {"panScatterSlider", "PAN VAR - random stereo pan variation per grain"},
-        {"deltaPosSlider", "POS VAR - random position offset between voices (%)"},
-        {"deltaLenSlider", "LEN VAR - random length variation between voices (%)"},
-        {"deltaPitchSlider", "PCH VAR - random pitch variation between voices (%)"},
-        {"lfoOnButton", "LFO - enable low-frequency oscillator modulation"},
-        {"lfoRateSlider", "RATE - LFO speed in Hz"},
-        {"lfoDepthSlider", "DEPTH - LFO modulation amount (%)"},
-        {"lfoShapeBox", "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold"},
-        {"lfoTargetBox", "TARGET - which parameter the LFO modulates"},
-        {"envFollowButton", "ENV FOLLOW - modulate a parameter based on input level"},
-        {"envDepthSlider", "DEPTH - envelope follower modulation amount (%)"},
-        {"envTargetBox", "TARGET - Position: shifts read head  /  Level: scales output"},
-        {"dryWetSlider", "DRY/WET - blend between dry input and granular output"},
-        {"outputGainSlider", "GAIN - output level (0-200%)"},
-        {"onOffButton", "ON - enable or bypass the granulator"},
-        {"randomButton", "RANDOM - randomise grain position on each new grain"},
-        {"loadButton", "LOAD - load a WAV/MP3/AIFF file for granulation"},
-        {"liveButton", "LIVE - capture live audio input as the grain source"},
-        {"freezeButton", "FREEZE - lock the live capture buffer (granulate a snapshot)"},
-        {"menuButton", "MoteKiln2 menu"},
-        {"prevPresetButton", "Previous preset"},
-        {"presetCombo", "Select a preset"},
-        {"nextPresetButton", "Next preset"},
-        {"savePresetButton", "Save current settings as a preset"},
-        {"deletePresetButton", "Delete the current preset"},
-        {"reloadPresetButton", "Reload the current preset (discard unsaved changes)"},
-        {"waveform", "Drag an audio file here - drag the amber handles to set the region"},
-        {"playFileButton", ""},
-        {"windowTypeLabel", ""},
-        {"positionLLabel", ""},
+        { "positionLSlider", "POS L - read position in the buffer (left channel)" },
+        { "positionRSlider", "POS R - read position in the buffer (right channel)" },
+        { "spreadSlider", "SPREAD - stereo distance between L and R positions" },
+        { "linkButton", "Link - lock L and R positions together" },
+        { "monoButton", "Mono - force mono output (L = R)" },
+        { "grainLenSlider", "LENGTH - grain duration in milliseconds" },
+        { "grainPitchSlider", "PITCH - grain playback speed (100% = original pitch)" },
+        { "reverseChanceSlider", "REVERSE - probability (%) of playing each grain backwards" },
+        { "windowTypeBox", "WINDOW - grain envelope shape" },
+        { "bpmSyncButton", "BPM - sync grain length to host tempo" },
+        { "bpmDivBox", "DIVISION - note subdivision when BPM sync is active" },
+        { "voicesSlider", "VOICES - number of simultaneous grain voices" },
+        { "panScatterSlider", "PAN VAR - random stereo pan variation per grain" },
+        { "deltaPosSlider", "POS VAR - random position offset between voices (%)" },
+        { "deltaLenSlider", "LEN VAR - random length variation between voices (%)" },
+        { "deltaPitchSlider", "PCH VAR - random pitch variation between voices (%)" },
+        { "lfoOnButton", "LFO - enable low-frequency oscillator modulation" },
+        { "lfoRateSlider", "RATE - LFO speed in Hz" },
+        { "lfoDepthSlider", "DEPTH - LFO modulation amount (%)" },
+        { "lfoShapeBox", "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold" },
+        { "lfoTargetBox", "TARGET - which parameter the LFO modulates" },
+        { "envFollowButton", "ENV FOLLOW - modulate a parameter based on input level" },
+        { "envDepthSlider", "DEPTH - envelope follower modulation amount (%)" },
+        { "envTargetBox", "TARGET - Position: shifts read head  /  Level: scales output" },
+        { "dryWetSlider", "DRY/WET - blend between dry input and granular output" },
+        { "outputGainSlider", "GAIN - output level (0-200%)" },
+        { "onOffButton", "ON - enable or bypass the granulator" },
+        { "randomButton", "RANDOM - randomise grain position on each new grain" },
+        { "loadButton", "LOAD - load a WAV/MP3/AIFF file for granulation" },
+        { "liveButton", "LIVE - capture live audio input as the grain source" },
+        { "freezeButton", "FREEZE - lock the live capture buffer (granulate a snapshot)" },
+        { "menuButton", "MoteKiln2 menu" },
+        { "prevPresetButton", "Previous preset" },
+        { "presetCombo", "Select a preset" },
+        { "nextPresetButton", "Next preset" },
+        { "savePresetButton", "Save current settings as a preset" },
+        { "deletePresetButton", "Delete the current preset" },
+        { "reloadPresetButton", "Reload the current preset (discard unsaved changes)" },
+        { "waveform", "Drag an audio file here - drag the amber handles to set the region" },
+        { "playFileButton", "" },
+        { "windowTypeLabel", "" },
+        { "positionLLabel", "" },
     };
 
     for (const auto& c : cases)
@@ -363,7 +363,7 @@ TEST (EditorSingleOutputTest, MonoProcessorForcesMonoLinkAndNoSpread)
         EXPECT_GE (host.changes[parameterIndex (processor, "link")], 1);
         EXPECT_GE (host.changes[parameterIndex (processor, "spread")], 1);
 
-        for (auto* name : {"monoButton", "linkButton", "spreadSlider", "spreadLabel"})
+        for (auto* name : { "monoButton", "linkButton", "spreadSlider", "spreadLabel" })
             EXPECT_FALSE (inspect.component (name).isEnabled()) << name;
         EXPECT_TRUE (inspect.button ("monoButton").getToggleState());
         EXPECT_TRUE (inspect.button ("linkButton").getToggleState());
@@ -418,8 +418,14 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
 
     int liveActions = 0;
     int freezeActions = 0;
-    live.onClick = [&liveActions] { ++liveActions; };
-    freeze.onClick = [&freezeActions] { ++freezeActions; };
+    live.onClick = [&liveActions]
+    {
+        ++liveActions;
+    };
+    freeze.onClick = [&freezeActions]
+    {
+        ++freezeActions;
+    };
 
     inspect->button ("loadButton").onClick(); // opens the (non-native, here) chooser and returns
 

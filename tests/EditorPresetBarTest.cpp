@@ -2,57 +2,57 @@
 
 namespace
 {
-class EditorPresetBarTest : public EditorFixture
-{
-protected:
-    void SetUp() override
+    class EditorPresetBarTest : public EditorFixture
     {
-        EditorFixture::SetUp();
-        openEditor();
-    }
+    protected:
+        void SetUp() override
+        {
+            EditorFixture::SetUp();
+            openEditor();
+        }
 
-    juce::ComboBox& box() const { return inspect->presetCombo(); }
-    void click (const char* button) const { inspect->button (button).onClick(); }
+        juce::ComboBox& box() const { return inspect->presetCombo(); }
+        void click (const char* button) const { inspect->button (button).onClick(); }
 
-    // The box was rebuilt from the list since the list last changed.
-    bool boxMatchesList() const { return box().getNumItems() == processor->presetManager.presets.size(); }
+        // The box was rebuilt from the list since the list last changed.
+        bool boxMatchesList() const { return box().getNumItems() == processor->presetManager.presets.size(); }
 
-    // Changes the list behind the box's back, so that a later refresh shows.
-    void addUnlistedPreset()
+        // Changes the list behind the box's back, so that a later refresh shows.
+        void addUnlistedPreset()
+        {
+            processor->presetManager.presets.add ({ "User", "D", writePreset ("User", "D", 400.0f) });
+            ASSERT_FALSE (boxMatchesList());
+        }
+    };
+
+    // Stepping through the list needs the preset manager's loadPresetByIndex, which is a placeholder on
+    // branches without the preset library; there these tests report themselves skipped.
+    class EditorPresetStepTest : public EditorPresetBarTest
     {
-        processor->presetManager.presets.add ({"User", "D", writePreset ("User", "D", 400.0f)});
-        ASSERT_FALSE (boxMatchesList());
-    }
-};
+    protected:
+        void SetUp() override
+        {
+            EditorPresetBarTest::SetUp();
+            listThreePresets (1);
+            if (! presetManagerLoadsPresets())
+                GTEST_SKIP() << "loadPresetByIndex does not load presets on this build";
+        }
+    };
 
-// Stepping through the list needs the preset manager's loadPresetByIndex, which is a placeholder on
-// branches without the preset library; there these tests report themselves skipped.
-class EditorPresetStepTest : public EditorPresetBarTest
-{
-protected:
-    void SetUp() override
+    struct MenuEntry
     {
-        EditorPresetBarTest::SetUp();
-        listThreePresets (1);
-        if (!presetManagerLoadsPresets())
-            GTEST_SKIP() << "loadPresetByIndex does not load presets on this build";
+        int id;
+        juce::String text;
+        bool separator;
+    };
+
+    std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
+    {
+        std::vector<MenuEntry> entries;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            entries.push_back ({ it.getItem().itemID, it.getItem().text, it.getItem().isSeparator });
+        return entries;
     }
-};
-
-struct MenuEntry
-{
-    int id;
-    juce::String text;
-    bool separator;
-};
-
-std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuEntry> entries;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        entries.push_back ({it.getItem().itemID, it.getItem().text, it.getItem().isSeparator});
-    return entries;
-}
 } // namespace
 
 TEST_F (EditorPresetBarTest, ListsPresetsUnderFolderHeadingsAndSelectsTheCurrentOne)
@@ -69,11 +69,13 @@ TEST_F (EditorPresetBarTest, ListsPresetsUnderFolderHeadingsAndSelectsTheCurrent
         const char* text;
         int id;
     };
-    const Row expected[] = {{true, "Factory", 0}, {false, "A", 1}, {false, "B", 2}, {true, "User", 0}, {false, "C", 3}};
+    const Row expected[] = {
+        { true, "Factory", 0 }, { false, "A", 1 }, { false, "B", 2 }, { true, "User", 0 }, { false, "C", 3 }
+    };
 
     std::vector<Row> rows;
     for (juce::PopupMenu::MenuItemIterator it (*box().getRootMenu()); it.next();)
-        rows.push_back ({it.getItem().isSectionHeader, nullptr, it.getItem().itemID});
+        rows.push_back ({ it.getItem().isSectionHeader, nullptr, it.getItem().itemID });
 
     ASSERT_EQ (rows.size(), std::size (expected));
     int i = 0;
@@ -104,10 +106,10 @@ TEST_F (EditorPresetStepTest, PreviousAndNextWrapAroundTheList)
         int expected;
     };
     const Step steps[] = {
-        {1, "nextPresetButton", 2},  {2, "nextPresetButton", 0},  {0, "prevPresetButton", 2},
-        {-1, "nextPresetButton", 0}, {-1, "prevPresetButton", 2}, {1, "prevPresetButton", 0},
+        { 1, "nextPresetButton", 2 },  { 2, "nextPresetButton", 0 },  { 0, "prevPresetButton", 2 },
+        { -1, "nextPresetButton", 0 }, { -1, "prevPresetButton", 2 }, { 1, "prevPresetButton", 0 },
     };
-    const float grainLens[] = {100.0f, 200.0f, 300.0f};
+    const float grainLens[] = { 100.0f, 200.0f, 300.0f };
 
     for (const auto& step : steps)
     {
@@ -163,11 +165,11 @@ TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefre
     auto& pm = processor->presetManager;
     const auto audio = writeAudioFile ("preset-tone.wav");
 
-    for (const char* button : {"nextPresetButton", "prevPresetButton"})
+    for (const char* button : { "nextPresetButton", "prevPresetButton" })
     {
         // The box still lists D, which the list no longer holds, until the step refreshes it.
         pm.presets.clear();
-        pm.presets.add ({"User", "D", writePreset ("User", "D", 400.0f)});
+        pm.presets.add ({ "User", "D", writePreset ("User", "D", 400.0f) });
         editor->refreshPresetComboBox();
         pm.presets.clear();
         ASSERT_EQ (box().getNumItems(), 1);
@@ -189,8 +191,8 @@ TEST_F (EditorPresetBarTest, PresetAudioLoadsOnlyFromAnAbsolutePathOfAFile)
     auto& pm = processor->presetManager;
     const auto audio = writeAudioFile ("tone.wav");
 
-    const juce::String refused[] = {"tone.wav", folder.getFullPathName(),
-                                    folder.getChildFile ("missing.wav").getFullPathName(), ""};
+    const juce::String refused[] = { "tone.wav", folder.getFullPathName(),
+                                     folder.getChildFile ("missing.wav").getFullPathName(), "" };
     for (const auto& path : refused)
     {
         pm.presetAudioPath = path;
@@ -274,7 +276,7 @@ TEST_F (EditorPresetBarTest, SaveCompletionRefreshesOnlyAfterASave)
     listThreePresets (1);
     editor->refreshPresetComboBox();
 
-    const std::pair<int, const char*> ignored[] = {{0, "Pad"}, {1, ""}, {1, "   "}};
+    const std::pair<int, const char*> ignored[] = { { 0, "Pad" }, { 1, "" }, { 1, "   " } };
     for (const auto& [result, name] : ignored)
     {
         addUnlistedPreset();
@@ -357,9 +359,9 @@ TEST_F (EditorPresetBarTest, HelpMenuEntriesShowTheirMessageBoxes)
         const char* message;
     };
     const Case cases[] = {
-        {1, "Download Manual", "The manual will be available at velkaro.example.org\nComing soon!"},
-        {2, "About MoteKiln2",
-         "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\nVelkaro\n\nvelkaro.example.org"},
+        { 1, "Download Manual", "The manual will be available at velkaro.example.org\nComing soon!" },
+        { 2, "About MoteKiln2",
+          "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\nVelkaro\n\nvelkaro.example.org" },
     };
 
     for (const auto& c : cases)

@@ -2,15 +2,15 @@
 
 namespace
 {
-class EditorWindowTest : public EditorFixture
-{
-protected:
-    void SetUp() override
+    class EditorWindowTest : public EditorFixture
     {
-        EditorFixture::SetUp();
-        openEditor();
-    }
-};
+    protected:
+        void SetUp() override
+        {
+            EditorFixture::SetUp();
+            openEditor();
+        }
+    };
 } // namespace
 
 TEST_F (EditorWindowTest, OpensAtFixedSizeAndIsNotResizable)
@@ -38,67 +38,67 @@ TEST_F (EditorWindowTest, PlacesEveryChildAtItsBounds)
         juce::Rectangle<int> bounds;
     };
     const Case cases[] = {
-        {"menuButton", {120, 2, 24, 26}},
-        {"prevPresetButton", {148, 2, 26, 26}},
-        {"reloadPresetButton", {916, 2, 42, 26}},
-        {"deletePresetButton", {882, 2, 32, 26}},
-        {"savePresetButton", {834, 2, 46, 26}},
-        {"nextPresetButton", {806, 2, 26, 26}},
-        {"presetCombo", {176, 2, 628, 26}},
-        {"waveform", {1, 31, 958, 174}},
-        {"logo", {920, 33, 36, 32}},
-        {"loadButton", {710, 180, 70, 22}},
-        {"liveButton", {786, 180, 70, 22}},
-        {"freezeButton", {862, 180, 70, 22}},
-        {"footerLink", {760, 555, 196, 13}},
-        {"positionLLabel", {9, 252, 87, 14}},
-        {"positionLSlider", {9, 266, 87, 86}},
-        {"positionRLabel", {100, 252, 87, 14}},
-        {"positionRSlider", {100, 266, 87, 86}},
-        {"spreadLabel", {9, 390, 87, 14}},
-        {"spreadSlider", {9, 404, 87, 70}},
-        {"linkButton", {100, 404, 87, 24}},
-        {"monoButton", {100, 436, 87, 24}},
-        {"grainLenLabel", {200, 252, 87, 14}},
-        {"grainLenSlider", {200, 266, 87, 86}},
-        {"grainPitchLabel", {291, 252, 87, 14}},
-        {"grainPitchSlider", {291, 266, 87, 86}},
-        {"reverseChanceLabel", {200, 390, 87, 14}},
-        {"reverseChanceSlider", {200, 404, 87, 70}},
-        {"windowTypeLabel", {291, 390, 87, 14}},
-        {"windowTypeBox", {291, 404, 87, 22}},
-        {"bpmSyncButton", {291, 432, 87, 24}},
-        {"bpmDivLabel", {291, 462, 87, 14}},
-        {"bpmDivBox", {291, 476, 87, 22}},
-        {"voicesLabel", {391, 252, 87, 14}},
-        {"voicesSlider", {391, 266, 87, 86}},
-        {"panScatterLabel", {482, 252, 87, 14}},
-        {"panScatterSlider", {482, 266, 87, 86}},
-        {"deltaPosLabel", {391, 390, 57, 14}},
-        {"deltaPosSlider", {391, 404, 57, 70}},
-        {"deltaLenLabel", {450, 390, 57, 14}},
-        {"deltaLenSlider", {450, 404, 57, 70}},
-        {"deltaPitchLabel", {509, 390, 57, 14}},
-        {"deltaPitchSlider", {509, 404, 57, 70}},
-        {"lfoOnButton", {582, 252, 87, 24}},
-        {"lfoRateLabel", {582, 284, 87, 14}},
-        {"lfoRateSlider", {582, 298, 87, 70}},
-        {"lfoDepthLabel", {582, 374, 87, 14}},
-        {"lfoDepthSlider", {582, 388, 87, 70}},
-        {"lfoShapeLabel", {582, 466, 87, 14}},
-        {"lfoShapeBox", {582, 480, 87, 22}},
-        {"lfoTargetLabel", {582, 508, 87, 14}},
-        {"lfoTargetBox", {582, 522, 87, 22}},
-        {"envFollowButton", {673, 252, 87, 24}},
-        {"envDepthSlider", {673, 286, 87, 84}},
-        {"envTargetBox", {673, 378, 87, 22}},
-        {"dryWetLabel", {773, 252, 87, 14}},
-        {"dryWetSlider", {773, 266, 87, 86}},
-        {"outputGainLabel", {864, 252, 87, 14}},
-        {"outputGainSlider", {864, 266, 87, 86}},
-        {"onOffButton", {773, 390, 87, 24}},
-        {"randomButton", {773, 422, 87, 24}},
-        {"playFileButton", {864, 390, 87, 56}},
+        { "menuButton", { 120, 2, 24, 26 } },
+        { "prevPresetButton", { 148, 2, 26, 26 } },
+        { "reloadPresetButton", { 916, 2, 42, 26 } },
+        { "deletePresetButton", { 882, 2, 32, 26 } },
+        { "savePresetButton", { 834, 2, 46, 26 } },
+        { "nextPresetButton", { 806, 2, 26, 26 } },
+        { "presetCombo", { 176, 2, 628, 26 } },
+        { "waveform", { 1, 31, 958, 174 } },
+        { "logo", { 920, 33, 36, 32 } },
+        { "loadButton", { 710, 180, 70, 22 } },
+        { "liveButton", { 786, 180, 70, 22 } },
+        { "freezeButton", { 862, 180, 70, 22 } },
+        { "footerLink", { 760, 555, 196, 13 } },
+        { "positionLLabel", { 9, 252, 87, 14 } },
+        { "positionLSlider", { 9, 266, 87, 86 } },
+        { "positionRLabel", { 100, 252, 87, 14 } },
+        { "positionRSlider", { 100, 266, 87, 86 } },
+        { "spreadLabel", { 9, 390, 87, 14 } },
+        { "spreadSlider", { 9, 404, 87, 70 } },
+        { "linkButton", { 100, 404, 87, 24 } },
+        { "monoButton", { 100, 436, 87, 24 } },
+        { "grainLenLabel", { 200, 252, 87, 14 } },
+        { "grainLenSlider", { 200, 266, 87, 86 } },
+        { "grainPitchLabel", { 291, 252, 87, 14 } },
+        { "grainPitchSlider", { 291, 266, 87, 86 } },
+        { "reverseChanceLabel", { 200, 390, 87, 14 } },
+        { "reverseChanceSlider", { 200, 404, 87, 70 } },
+        { "windowTypeLabel", { 291, 390, 87, 14 } },
+        { "windowTypeBox", { 291, 404, 87, 22 } },
+        { "bpmSyncButton", { 291, 432, 87, 24 } },
+        { "bpmDivLabel", { 291, 462, 87, 14 } },
+        { "bpmDivBox", { 291, 476, 87, 22 } },
+        { "voicesLabel", { 391, 252, 87, 14 } },
+        { "voicesSlider", { 391, 266, 87, 86 } },
+        { "panScatterLabel", { 482, 252, 87, 14 } },
+        { "panScatterSlider", { 482, 266, 87, 86 } },
+        { "deltaPosLabel", { 391, 390, 57, 14 } },
+        { "deltaPosSlider", { 391, 404, 57, 70 } },
+        { "deltaLenLabel", { 450, 390, 57, 14 } },
+        { "deltaLenSlider", { 450, 404, 57, 70 } },
+        { "deltaPitchLabel", { 509, 390, 57, 14 } },
+        { "deltaPitchSlider", { 509, 404, 57, 70 } },
+        { "lfoOnButton", { 582, 252, 87, 24 } },
+        { "lfoRateLabel", { 582, 284, 87, 14 } },
+        { "lfoRateSlider", { 582, 298, 87, 70 } },
+        { "lfoDepthLabel", { 582, 374, 87, 14 } },
+        { "lfoDepthSlider", { 582, 388, 87, 70 } },
+        { "lfoShapeLabel", { 582, 466, 87, 14 } },
+        { "lfoShapeBox", { 582, 480, 87, 22 } },
+        { "lfoTargetLabel", { 582, 508, 87, 14 } },
+        { "lfoTargetBox", { 582, 522, 87, 22 } },
+        { "envFollowButton", { 673, 252, 87, 24 } },
+        { "envDepthSlider", { 673, 286, 87, 84 } },
+        { "envTargetBox", { 673, 378, 87, 22 } },
+        { "dryWetLabel", { 773, 252, 87, 14 } },
+        { "dryWetSlider", { 773, 266, 87, 86 } },
+        { "outputGainLabel", { 864, 252, 87, 14 } },
+        { "outputGainSlider", { 864, 266, 87, 86 } },
+        { "onOffButton", { 773, 390, 87, 24 } },
+        { "randomButton", { 773, 422, 87, 24 } },
+        { "playFileButton", { 864, 390, 87, 56 } },
     };
 
     EXPECT_EQ (std::size (cases), inspect->components().size());
@@ -149,8 +149,8 @@ TEST_F (EditorWindowTest, PaintsHeaderSectionsAndDivider)
     EXPECT_TRUE (coloursClose (picture.getPixelAt (3, 207), juce::Colour (0xff0d0d0d))); // window
 
     // Each section: its colour's strip at alpha 0x99 over the section fill, and the plain fill below.
-    const juce::Colour accents[] = {juce::Colour (0xffe05a4a), juce::Colour (0xfff5a623), juce::Colour (0xff4cd964),
-                                    juce::Colour (0xffbf5af2), juce::Colour (0xff0a84ff)};
+    const juce::Colour accents[] = { juce::Colour (0xffe05a4a), juce::Colour (0xfff5a623), juce::Colour (0xff4cd964),
+                                     juce::Colour (0xffbf5af2), juce::Colour (0xff0a84ff) };
     for (int i = 0; i < 5; ++i)
     {
         const int x = 191 * i + 5;
@@ -191,7 +191,7 @@ TEST_F (EditorWindowTest, TitleIsTwoTone)
 
 TEST_F (EditorWindowTest, TintsTheLfoSectionWhileLfoIsOn)
 {
-    const juce::Point<int> emptySpot{720, 480}; // right column of the LFO section, below every control
+    const juce::Point<int> emptySpot{ 720, 480 }; // right column of the LFO section, below every control
     const auto fill = juce::Colour (0xff141414);
 
     EXPECT_TRUE (coloursClose (render().getPixelAt (emptySpot.x, emptySpot.y), fill, 0));
@@ -206,8 +206,8 @@ TEST_F (EditorWindowTest, TintsTheLfoSectionWhileLfoIsOn)
 
 TEST_F (EditorWindowTest, VariationKnobsFollowTheVoiceCountOnPaint)
 {
-    const char* variation[] = {"deltaPosSlider", "deltaPosLabel",    "deltaLenSlider",
-                               "deltaLenLabel",  "deltaPitchSlider", "deltaPitchLabel"};
+    const char* variation[] = { "deltaPosSlider", "deltaPosLabel",    "deltaLenSlider",
+                                "deltaLenLabel",  "deltaPitchSlider", "deltaPitchLabel" };
 
     setRaw ("voices", 1.0f);
     render();
@@ -276,55 +276,55 @@ TEST_F (EditorWindowTest, NoMarkerWithoutACurrentPreset)
 
 namespace
 {
-// Renders the window in the states a user meets most and keeps the pictures for a look by eye
-// (MOTEKILN2_BINARY_DIR/editor-pictures, or the temporary folder when run by hand).
-class EditorPicturesTest : public EditorWindowTest
-{
-protected:
-    void save (const juce::Image& picture, const juce::String& name) const
+    // Renders the window in the states a user meets most and keeps the pictures for a look by eye
+    // (MOTEKILN2_BINARY_DIR/editor-pictures, or the temporary folder when run by hand).
+    class EditorPicturesTest : public EditorWindowTest
     {
-        const auto* binaryDir = std::getenv ("MOTEKILN2_BINARY_DIR");
-        const auto dir = binaryDir != nullptr ? juce::File (binaryDir).getChildFile ("editor-pictures")
-                                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        dir.createDirectory();
-        const auto file = dir.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
-    }
-
-    // Pixels in the waveform panel that are clearly green (the drawn source).
-    static int greenPixelsInWaveform (const juce::Image& picture)
-    {
-        int count = 0;
-        for (int y = 40; y < 200; ++y)
-            for (int x = 10; x < 900; ++x)
-            {
-                const auto c = picture.getPixelAt (x, y);
-                count += (c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30) ? 1 : 0;
-            }
-        return count;
-    }
-
-    void feedLiveInput (int blocks)
-    {
-        juce::AudioBuffer<float> block (2, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
+    protected:
+        void save (const juce::Image& picture, const juce::String& name) const
         {
-            for (int i = 0; i < block.getNumSamples(); ++i)
-            {
-                const double t = (b * 512 + i) / 44100.0;
-                const auto s = (float)(0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t) *
-                                       std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t));
-                block.setSample (0, i, s);
-                block.setSample (1, i, s);
-            }
-            processor->processBlock (block, midi);
+            const auto* binaryDir = std::getenv ("MOTEKILN2_BINARY_DIR");
+            const auto dir = binaryDir != nullptr ? juce::File (binaryDir).getChildFile ("editor-pictures")
+                                                  : juce::File::getSpecialLocation (juce::File::tempDirectory);
+            dir.createDirectory();
+            const auto file = dir.getChildFile (name + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
         }
-    }
-};
+
+        // Pixels in the waveform panel that are clearly green (the drawn source).
+        static int greenPixelsInWaveform (const juce::Image& picture)
+        {
+            int count = 0;
+            for (int y = 40; y < 200; ++y)
+                for (int x = 10; x < 900; ++x)
+                {
+                    const auto c = picture.getPixelAt (x, y);
+                    count += (c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30) ? 1 : 0;
+                }
+            return count;
+        }
+
+        void feedLiveInput (int blocks)
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                {
+                    const double t = (b * 512 + i) / 44100.0;
+                    const auto s = (float)(0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t) *
+                                           std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t));
+                    block.setSample (0, i, s);
+                    block.setSample (1, i, s);
+                }
+                processor->processBlock (block, midi);
+            }
+        }
+    };
 } // namespace
 
 TEST_F (EditorPicturesTest, FreshFileAndLiveStates)

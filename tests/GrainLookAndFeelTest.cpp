@@ -5,44 +5,44 @@
 
 namespace
 {
-const juce::Colour face (0xff2c2c2e);
-const juce::Colour surface (0xff1c1c1e);
-const juce::Colour outline (0xff3a3a3c);
-const juce::Colour secondary (0xff48484a);
-const juce::Colour labelGrey (0xff8e8e93);
-const juce::Colour buttonGrey (0xffaeaeb2);
-const juce::Colour green (0xff4cd964);
-const juce::Colour blue (0xff0a84ff);
-const juce::Colour red (0xffff0000);
+    const juce::Colour face (0xff2c2c2e);
+    const juce::Colour surface (0xff1c1c1e);
+    const juce::Colour outline (0xff3a3a3c);
+    const juce::Colour secondary (0xff48484a);
+    const juce::Colour labelGrey (0xff8e8e93);
+    const juce::Colour buttonGrey (0xffaeaeb2);
+    const juce::Colour green (0xff4cd964);
+    const juce::Colour blue (0xff0a84ff);
+    const juce::Colour red (0xffff0000);
 
-constexpr int kDisabledAlpha = 0x59; // 255 * 0.35, rounded
+    constexpr int kDisabledAlpha = 0x59; // 255 * 0.35, rounded
 
-class GrainLookAndFeelTest : public ::testing::Test
-{
-protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    GrainLookAndFeel lf;
-};
+    class GrainLookAndFeelTest : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+        GrainLookAndFeel lf;
+    };
 
-// The most opaque pixel of a drawing on a transparent picture: a fully covered part of a glyph.
-juce::Colour strongestPixel (const juce::Image& image)
-{
-    juce::Colour best (0x00000000);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
-                best = image.getPixelAt (x, y);
-    return best;
-}
+    // The most opaque pixel of a drawing on a transparent picture: a fully covered part of a glyph.
+    juce::Colour strongestPixel (const juce::Image& image)
+    {
+        juce::Colour best (0x00000000);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                    best = image.getPixelAt (x, y);
+        return best;
+    }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+    bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
 } // namespace
 
 TEST_F (GrainLookAndFeelTest, ButtonFaceAndOutlineFollowToggleHoverAndEnablement)
@@ -56,13 +56,13 @@ TEST_F (GrainLookAndFeelTest, ButtonFaceAndOutlineFollowToggleHoverAndEnablement
     };
     const Case cases[] = {
         // The passed colour only counts when the button is on.
-        {"off", false, false, true, red, face, secondary, 1},
-        {"on", true, false, true, blue, blue, blue.brighter (0.4f), 1},
-        {"hover brightens the face only", false, true, true, red, face.brighter (0.12f), secondary, 1},
-        {"hover on", true, true, true, blue, blue.brighter (0.12f), blue.brighter (0.4f), 1},
+        { "off", false, false, true, red, face, secondary, 1 },
+        { "on", true, false, true, blue, blue, blue.brighter (0.4f), 1 },
+        { "hover brightens the face only", false, true, true, red, face.brighter (0.12f), secondary, 1 },
+        { "hover on", true, true, true, blue, blue.brighter (0.12f), blue.brighter (0.4f), 1 },
         // 35 % alpha; the colour channels lose precision in premultiplied storage.
-        {"disabled", false, false, false, red, face.withAlpha ((juce::uint8)kDisabledAlpha),
-         secondary.withAlpha ((juce::uint8)kDisabledAlpha), 3},
+        { "disabled", false, false, false, red, face.withAlpha ((juce::uint8)kDisabledAlpha),
+          secondary.withAlpha ((juce::uint8)kDisabledAlpha), 3 },
     };
 
     for (const auto& c : cases)
@@ -98,8 +98,8 @@ TEST_F (GrainLookAndFeelTest, TextColoursIgnoreTheComponentsOwnColours)
         juce::Colour expected;
     };
     const Case buttonCases[] = {
-        {"button off", false, true, buttonGrey},
-        {"button on", true, true, juce::Colours::white},
+        { "button off", false, true, buttonGrey },
+        { "button on", true, true, juce::Colours::white },
     };
     for (const auto& c : buttonCases)
     {
@@ -163,7 +163,9 @@ TEST_F (GrainLookAndFeelTest, KnobValueArcAndThumbFollowThePosition)
     const float start = 1.2f * juce::MathConstants<float>::pi;
     const float end = 2.8f * juce::MathConstants<float>::pi;
     auto pointAt = [] (float angle)
-    { return juce::Point<int> ((int)(50.0f + 31.5f * std::sin (angle)), (int)(50.0f - 31.5f * std::cos (angle))); };
+    {
+        return juce::Point<int> ((int)(50.0f + 31.5f * std::sin (angle)), (int)(50.0f - 31.5f * std::cos (angle)));
+    };
 
     juce::Slider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     slider.setColour (juce::Slider::rotarySliderFillColourId, green);
@@ -241,12 +243,13 @@ TEST_F (GrainLookAndFeelTest, PopupMenuItemsSeparatorsAndHeaders)
         auto image = pixels::blank (200, 24);
         juce::Graphics g (image);
         const juce::Colour passed (red);
-        lf.drawPopupMenuItem (g, {0, 0, 200, 24}, separator, active, highlighted, ticked, true, "Glass Pad", "Ctrl+G",
+        lf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, separator, active, highlighted, ticked, true, "Glass Pad", "Ctrl+G",
                               nullptr, &passed);
         return image;
     };
-    auto ink = [] (const juce::Image& image) {
-        return strongestPixel (image.getClippedImage ({18, 0, 182, 24})).withAlpha ((juce::uint8)255);
+    auto ink = [] (const juce::Image& image)
+    {
+        return strongestPixel (image.getClippedImage ({ 18, 0, 182, 24 })).withAlpha ((juce::uint8)255);
     };
 
     const auto ticked = item (false, true, false, true);
@@ -274,7 +277,7 @@ TEST_F (GrainLookAndFeelTest, PopupMenuItemsSeparatorsAndHeaders)
     {
         auto image = pixels::blank (200, 20);
         juce::Graphics g (image);
-        lf.drawPopupMenuSectionHeader (g, {0, 0, 200, 20}, name);
+        lf.drawPopupMenuSectionHeader (g, { 0, 0, 200, 20 }, name);
         return image;
     };
     const auto lower = header ("Factory");
@@ -303,7 +306,9 @@ TEST_F (GrainLookAndFeelTest, AlertHasCoralStripNoIconAndTallButtons)
     for (auto* child : alert->getChildren())
     {
         if (dynamic_cast<juce::Label*> (child) != nullptr)
+        {
             EXPECT_FALSE (child->isVisible());
+        }
         if (dynamic_cast<juce::TextButton*> (child) != nullptr)
         {
             ++buttons;

@@ -90,20 +90,20 @@ TEST (GranulatorBoundsTest, ReadsStayInsideSourceForAnySettings)
         {
             switch (dice.nextInt (6))
             {
-                case 0:
-                    bank.setPosition (dice.nextFloat());
-                    break;
-                case 1:
-                    bank.setPitch (anyPitch (dice));
-                    break;
-                case 2:
-                    bank.setGrainLenght (anyLength (dice));
-                    break;
-                case 3:
-                    scatterStreamSettings (bank, dice);
-                    break;
-                default:
-                    break;
+            case 0:
+                bank.setPosition (dice.nextFloat());
+                break;
+            case 1:
+                bank.setPitch (anyPitch (dice));
+                break;
+            case 2:
+                bank.setGrainLenght (anyLength (dice));
+                break;
+            case 3:
+                scatterStreamSettings (bank, dice);
+                break;
+            default:
+                break;
             }
 
             const int n = 1 + dice.nextInt (512);

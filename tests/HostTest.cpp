@@ -64,11 +64,13 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 30);
     ASSERT_LE (params.size(), 31);
-    const char* names[] = { "PositionL",   "PositionR",   "Spread",     "GrainLenght", "GrainPitch", "OnOff",
-                            "Random",      "Link",        "Mono",       "Voices",      "GrainPos",   "GrainLen",
-                            "GrainPitch",  "DryWet",      "Window Type", "Reverse Chance", "Output Gain", "LFO Rate",
-                            "LFO Depth",   "LFO Target",  "LFO Shape",  "BPM Sync",    "BPM Div",    "LFO On",
-                            "Pan Scatter", "Env Follow",  "Env Target", "Env Depth",   "Region Start", "Region End" };
+    const char* names[] = {
+        "PositionL",   "PositionR",  "Spread",      "GrainLenght",    "GrainPitch",   "OnOff",
+        "Random",      "Link",       "Mono",        "Voices",         "GrainPos",     "GrainLen",
+        "GrainPitch",  "DryWet",     "Window Type", "Reverse Chance", "Output Gain",  "LFO Rate",
+        "LFO Depth",   "LFO Target", "LFO Shape",   "BPM Sync",       "BPM Div",      "LFO On",
+        "Pan Scatter", "Env Follow", "Env Target",  "Env Depth",      "Region Start", "Region End"
+    };
     juce::StringArray expected (names, 30), seen;
     for (auto* p : params)
         seen.add (p->getName (100));

@@ -66,7 +66,7 @@ TEST_F (LiveAndModulationTest, ShorterSourceWhileLiveKeepsWritesInside)
 {
     prepare();
     processor.switchLiveInputOn();
-    runBlocks (300);  // write head far beyond the file's length
+    runBlocks (300); // write head far beyond the file's length
     loadSource (1000, [] (int) { return 0.1f; });
     ASSERT_TRUE (processor.isLive.load());
     runBlocks (5, kBlock, 0.5f);
@@ -190,7 +190,7 @@ TEST_F (LiveAndModulationTest, TempoSyncSetsTheNoteLengthAfterTheLfo)
         int division;
         float ms;
     };
-    for (auto c : { Case { 3, 500.0f }, Case { 0, 62.5f }, Case { 5, 2000.0f }, Case { 7, 2000.0f } })
+    for (auto c : { Case{ 3, 500.0f }, Case{ 0, 62.5f }, Case{ 5, 2000.0f }, Case{ 7, 2000.0f } })
     {
         set ("bpmDiv", static_cast<float> (c.division));
         runBlocks (1);

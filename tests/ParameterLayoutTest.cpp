@@ -13,21 +13,36 @@ namespace
 
     // The host-visible table, in registration order.
     const ParameterRow kTable[] = {
-        { "positionL", "PositionL", 0, 100, 0 },         { "positionR", "PositionR", 0, 100, 0 },
-        { "spread", "Spread", 0, 100, 50 },               { "grainLen", "GrainLenght", 10, 2000, 80 },
-        { "grainPitch", "GrainPitch", -200, 200, 100 },   { "onOff", "OnOff", 0, 1, 1 },
-        { "random", "Random", 0, 1, 0 },                  { "link", "Link", 0, 1, 0 },
-        { "mono", "Mono", 0, 1, 0 },                      { "voices", "Voices", 1, 10, 1 },
-        { "deltaPos", "GrainPos", 0, 100, 0 },            { "deltaLen", "GrainLen", 0, 100, 0 },
-        { "deltaPitch", "GrainPitch", 0, 200, 0 },        { "dryWet", "DryWet", 0, 100, 100 },
-        { "windowType", "Window Type", 0, 4, 0 },         { "reverseChance", "Reverse Chance", 0, 100, 0 },
-        { "outputGain", "Output Gain", 0, 200, 100 },     { "lfoRate", "LFO Rate", 0.01f, 20, 0.5f },
-        { "lfoDepth", "LFO Depth", 0, 100, 50 },          { "lfoTarget", "LFO Target", 0, 2, 0 },
-        { "lfoShape", "LFO Shape", 0, 2, 0 },             { "bpmSync", "BPM Sync", 0, 1, 0 },
-        { "bpmDiv", "BPM Div", 0, 7, 3 },                 { "lfoOn", "LFO On", 0, 1, 0 },
-        { "panScatter", "Pan Scatter", 0, 100, 0 },       { "envFollow", "Env Follow", 0, 1, 0 },
-        { "envTarget", "Env Target", 0, 1, 0 },           { "envDepth", "Env Depth", 0, 100, 0 },
-        { "regionStart", "Region Start", 0, 100, 0 },     { "regionEnd", "Region End", 0, 100, 100 },
+        { "positionL", "PositionL", 0, 100, 0 },
+        { "positionR", "PositionR", 0, 100, 0 },
+        { "spread", "Spread", 0, 100, 50 },
+        { "grainLen", "GrainLenght", 10, 2000, 80 },
+        { "grainPitch", "GrainPitch", -200, 200, 100 },
+        { "onOff", "OnOff", 0, 1, 1 },
+        { "random", "Random", 0, 1, 0 },
+        { "link", "Link", 0, 1, 0 },
+        { "mono", "Mono", 0, 1, 0 },
+        { "voices", "Voices", 1, 10, 1 },
+        { "deltaPos", "GrainPos", 0, 100, 0 },
+        { "deltaLen", "GrainLen", 0, 100, 0 },
+        { "deltaPitch", "GrainPitch", 0, 200, 0 },
+        { "dryWet", "DryWet", 0, 100, 100 },
+        { "windowType", "Window Type", 0, 4, 0 },
+        { "reverseChance", "Reverse Chance", 0, 100, 0 },
+        { "outputGain", "Output Gain", 0, 200, 100 },
+        { "lfoRate", "LFO Rate", 0.01f, 20, 0.5f },
+        { "lfoDepth", "LFO Depth", 0, 100, 50 },
+        { "lfoTarget", "LFO Target", 0, 2, 0 },
+        { "lfoShape", "LFO Shape", 0, 2, 0 },
+        { "bpmSync", "BPM Sync", 0, 1, 0 },
+        { "bpmDiv", "BPM Div", 0, 7, 3 },
+        { "lfoOn", "LFO On", 0, 1, 0 },
+        { "panScatter", "Pan Scatter", 0, 100, 0 },
+        { "envFollow", "Env Follow", 0, 1, 0 },
+        { "envTarget", "Env Target", 0, 1, 0 },
+        { "envDepth", "Env Depth", 0, 100, 0 },
+        { "regionStart", "Region Start", 0, 100, 0 },
+        { "regionEnd", "Region End", 0, 100, 100 },
     };
 
     class ParameterLayoutTest : public ::testing::Test
@@ -80,7 +95,7 @@ TEST_F (ParameterLayoutTest, FloatValuesSnapToStepAndClamp)
     {
         float set, stored;
     };
-    for (auto c : { Case { 123.456f, 123.46f }, Case { 5.0f, 10.0f }, Case { 3000.0f, 2000.0f } })
+    for (auto c : { Case{ 123.456f, 123.46f }, Case{ 5.0f, 10.0f }, Case{ 3000.0f, 2000.0f } })
     {
         processor.setRawParameter ("grainLen", c.set);
         EXPECT_NEAR (processor.rawValue ("grainLen"), c.stored, 1e-3) << c.set;

@@ -25,7 +25,10 @@ namespace
         }
 
         int32_t positionOf (const GranulatorVoices& bank) { return bank.granulators[0].position.load(); }
-        static int32_t mapped (float percent) { return static_cast<int32_t> (48000.0f * juce::jlimit (0.0f, 1.0f, percent / 100.0f)); }
+        static int32_t mapped (float percent)
+        {
+            return static_cast<int32_t> (48000.0f * juce::jlimit (0.0f, 1.0f, percent / 100.0f));
+        }
     };
 } // namespace
 
@@ -100,7 +103,8 @@ TEST_F (ParameterRoutingTest, MoreVoicesKeepTheRunningStreams)
         juce::Random expected (100 + i);
         for (int d = 0; d < 15; ++d)
             expected.nextFloat();
-        EXPECT_EQ (processor.voicesL.granulators[static_cast<size_t> (i)].random.nextFloat(), expected.nextFloat()) << i;
+        EXPECT_EQ (processor.voicesL.granulators[static_cast<size_t> (i)].random.nextFloat(), expected.nextFloat())
+            << i;
     }
     EXPECT_NE (processor.voicesL.granulators[4].random.nextInt(), processor.voicesL.granulators[5].random.nextInt());
     for (auto& g : processor.voicesL.granulators)
@@ -117,7 +121,7 @@ TEST_F (ParameterRoutingTest, VoicesChangeIsIgnoredWhileTheSourceIsClear)
 
 TEST_F (ParameterRoutingTest, LoweredRegionEndMovesTheNextGrainBack)
 {
-    set ("grainLen", 10);  // 480 samples
+    set ("grainLen", 10); // 480 samples
     set ("positionL", 90);
     runBlocks (2);
     EXPECT_EQ (processor.voicesL.granulators[0].grainStart, 43200);

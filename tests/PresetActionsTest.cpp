@@ -110,8 +110,10 @@ TEST_F (PresetActionsTest, HostileNamesCannotLeaveTheUserFolder)
         { "nul", "nul_" },
         { "COM1.old", "COM1_.old" },
         { longName, longName.substring (0, 200) },
-        { juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x97\x86 Pad")),
-          juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x97\x86 Pad")) },
+        { juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                "e \xe2\x97\x86 Pad")),
+          juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                "e \xe2\x97\x86 Pad")) },
         { "-- unsaved --", "-- unsaved --" },
         { "Two  spaces inside", "Two  spaces inside" },
     };
@@ -126,8 +128,8 @@ TEST_F (PresetActionsTest, HostileNamesCannotLeaveTheUserFolder)
         const auto expectedFile = user.getChildFile (c.saved + ".mkln");
         EXPECT_TRUE (expectedFile.existsAsFile()) << c.typed;
         EXPECT_EQ (processor.presetManager.currentName, c.saved) << c.typed;
-        ASSERT_TRUE (juce::isPositiveAndBelow (processor.presetManager.currentIndex,
-                                               processor.presetManager.presets.size()))
+        ASSERT_TRUE (
+            juce::isPositiveAndBelow (processor.presetManager.currentIndex, processor.presetManager.presets.size()))
             << c.typed;
         EXPECT_EQ (processor.presetManager.presets[processor.presetManager.currentIndex].file, expectedFile);
     }

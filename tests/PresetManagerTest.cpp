@@ -52,9 +52,9 @@ TEST_F (PresetManagerTest, ListsFoldersThenFilesIgnoringCaseOneLevelDown)
 
     GranulatorAudioProcessor processor;
 
-    const std::vector<std::pair<juce::String, juce::String>> expected {
-        { ".secret", "Hidden" }, { "bass", "Sub" },    { "Factory", ".hidden" }, { "Factory", "A" },
-        { "Factory", "b" },      { "Factory", "c" },   { "User", "Mine" },
+    const std::vector<std::pair<juce::String, juce::String>> expected{
+        { ".secret", "Hidden" }, { "bass", "Sub" },  { "Factory", ".hidden" }, { "Factory", "A" },
+        { "Factory", "b" },      { "Factory", "c" }, { "User", "Mine" },
     };
     EXPECT_EQ (listed (processor.presetManager), expected);
     EXPECT_EQ (processor.presetManager.presets[3].file, folder ("Factory").getChildFile ("A.mkln"));
@@ -72,7 +72,7 @@ TEST_F (PresetManagerTest, StrayPresetsMoveIntoFactoryReplacingNamesakes)
     EXPECT_FALSE (PresetManager::getRootDir().getChildFile ("Pad.mkln").exists());
     EXPECT_TRUE (PresetManager::getRootDir().getChildFile ("readme.txt").existsAsFile());
     EXPECT_TRUE (folder ("User").getChildFile ("Keep.mkln").existsAsFile());
-    const std::vector<std::pair<juce::String, juce::String>> expected { { "Factory", "Pad" }, { "User", "Keep" } };
+    const std::vector<std::pair<juce::String, juce::String>> expected{ { "Factory", "Pad" }, { "User", "Keep" } };
     EXPECT_EQ (listed (processor.presetManager), expected);
     EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 700.0f) << "the stray file replaced the one in Factory";
 }
@@ -99,8 +99,8 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
         { "6 too deep", "<GranulatorParameters>" + deep },
         { "6 instruction", "<?xml version=\"1.0\"?><GranulatorParameters><PARAM id=\"grainLen\" value=\"900\"/>"
                            "<?x?>text</GranulatorParameters>" },
-        { "7 too large", "<GranulatorParameters><!--" + juce::String::repeatedString ("x", 1 << 20)
-                             + "--><PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>" },
+        { "7 too large", "<GranulatorParameters><!--" + juce::String::repeatedString ("x", 1 << 20) +
+                             "--><PARAM id=\"grainLen\" value=\"900\"/></GranulatorParameters>" },
     };
     for (const auto& b : broken)
         writeText (factory.getChildFile (juce::String (b.name) + ".mkln"), b.text);
@@ -137,8 +137,8 @@ TEST_F (PresetManagerTest, AppliesOnlyWhatTheFileSaysAndKeepsValuesSane)
                                  "<granulatorPARAMETERS presetName=\"Odd\">\n"
                                  "  <PARAM id=\"grainLen\" value=\"5\"/>\n"      // below the range: clamped
                                  "  <PARAM id=\"spread\" value=\"12.3456\"/>\n"  // snapped to the 0.01 step
-                                 "  <PARAM id=\"dryWet\"/>\n"                   // no value: the default
-                                 "  <PARAM id=\"positionL\" value=\"nan\"/>\n"  // not a number: kept
+                                 "  <PARAM id=\"dryWet\"/>\n"                    // no value: the default
+                                 "  <PARAM id=\"positionL\" value=\"nan\"/>\n"   // not a number: kept
                                  "  <PARAM id=\"outputGain\" value=\"1e39\"/>\n" // beyond a float: kept
                                  "  <PARAM id=\"noSuchParameter\" value=\"3\"/>\n"
                                  "</granulatorPARAMETERS>\n");
@@ -179,7 +179,8 @@ TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
     manager.rescan();
     EXPECT_EQ (manager.currentIndex, 2) << "the current preset is found again at its new index";
 
-    ASSERT_TRUE (folder ("Factory").getChildFile ("Zap.mkln").moveFileTo (folder ("Factory").getChildFile ("Zip.mkln")));
+    ASSERT_TRUE (
+        folder ("Factory").getChildFile ("Zap.mkln").moveFileTo (folder ("Factory").getChildFile ("Zip.mkln")));
     manager.rescan();
     EXPECT_EQ (manager.currentIndex, -1);
     EXPECT_EQ (manager.currentName, "Zap");

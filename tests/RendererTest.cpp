@@ -15,7 +15,7 @@ namespace
 
     Result runRenderer (const juce::StringArray& args)
     {
-        juce::StringArray command { MOTEKILN2_RENDER_PATH };
+        juce::StringArray command{ MOTEKILN2_RENDER_PATH };
         command.addArray (args);
         juce::ChildProcess process;
         if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -33,8 +33,10 @@ namespace
             dir = tempFolder ("render");
             input = dir.getChildFile ("in.wav");
             source = dir.getChildFile ("source.wav");
-            ASSERT_TRUE (writeAudioFile (input, 2, 24000, 48000.0, [] (int, int i) { return 0.3f * std::sin (0.03f * i); }));
-            ASSERT_TRUE (writeAudioFile (source, 1, 48000, 48000.0, [] (int, int i) { return 0.5f * std::sin (0.011f * i); }));
+            ASSERT_TRUE (
+                writeAudioFile (input, 2, 24000, 48000.0, [] (int, int i) { return 0.3f * std::sin (0.03f * i); }));
+            ASSERT_TRUE (
+                writeAudioFile (source, 1, 48000, 48000.0, [] (int, int i) { return 0.5f * std::sin (0.011f * i); }));
         }
 
         juce::File dir, input, source;
@@ -45,7 +47,7 @@ TEST_F (RendererTest, BadInputPrintsOneLineExitsTwoAndLeavesNoOutput)
 {
     const auto out = dir.getChildFile ("out.wav");
     const juce::String in = input.getFullPathName(), o = out.getFullPathName();
-    const std::vector<juce::StringArray> cases {
+    const std::vector<juce::StringArray> cases{
         { dir.getChildFile ("missing.wav").getFullPathName(), o },
         { "--source", dir.getChildFile ("nope.wav").getFullPathName(), in, o },
         { "--set", "noSuchParameter=1", in, o },
@@ -73,9 +75,11 @@ TEST_F (RendererTest, BadInputPrintsOneLineExitsTwoAndLeavesNoOutput)
 TEST_F (RendererTest, SeededRendersRepeatAndLiveFreezeWorks)
 {
     const auto a = dir.getChildFile ("a.wav"), b = dir.getChildFile ("b.flac"), c = dir.getChildFile ("c.aiff");
-    const juce::StringArray common { "--source", source.getFullPathName(), "--set", "voices=6", "--set", "deltaPitch=80",
-                                     "--set", "panScatter=50", "--seed", "7", "--tail", "0.25", "--quiet",
-                                     input.getFullPathName() };
+    const juce::StringArray common{
+        "--source", source.getFullPathName(), "--set",  "voices=6", "--set",  "deltaPitch=80",
+        "--set",    "panScatter=50",          "--seed", "7",        "--tail", "0.25",
+        "--quiet",  input.getFullPathName()
+    };
     auto argsA = common, argsB = common;
     argsA.add (a.getFullPathName());
     argsB.add (b.getFullPathName());

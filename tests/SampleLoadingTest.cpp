@@ -32,14 +32,14 @@ TEST_F (SampleLoadingTest, EveryFormatLoadsItsFirstChannelAtItsOwnRate)
         bool lossy;
     };
     const auto dir = tempFolder ("formats");
-    for (auto c : { Case { "a.wav", false }, Case { "a.aiff", false }, Case { "a.flac", false }, Case { "a.ogg", true } })
+    for (auto c : { Case{ "a.wav", false }, Case{ "a.aiff", false }, Case{ "a.flac", false }, Case{ "a.ogg", true } })
     {
         SCOPED_TRACE (c.name);
         const auto file = dir.getChildFile (c.name);
         // Left and right differ, and the file runs at 96 kHz in a 48 kHz host.
-        ASSERT_TRUE (writeAudioFile (file, 2, 9600, 96000.0, [] (int ch, int i) {
-            return ch == 0 ? 0.5f * std::sin (0.05f * static_cast<float> (i)) : -0.25f;
-        }, 16));
+        ASSERT_TRUE (writeAudioFile (
+            file, 2, 9600, 96000.0,
+            [] (int ch, int i) { return ch == 0 ? 0.5f * std::sin (0.05f * static_cast<float> (i)) : -0.25f; }, 16));
 
         processor.loadAudioFile (file.getFullPathName());
         EXPECT_EQ (processor.fileTree["path"].toString(), file.getFullPathName());

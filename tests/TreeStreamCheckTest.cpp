@@ -14,12 +14,15 @@ namespace
         return { data, data + out.getDataSize() };
     }
 
-    bool check (const std::vector<uint8_t>& bytes) { return isWellFormedTreeStream (bytes.data(), bytes.size()); }
+    bool check (const std::vector<uint8_t>& bytes)
+    {
+        return isWellFormedTreeStream (bytes.data(), bytes.size());
+    }
 
     // A tree with every kind of value the writer produces, nested three deep.
     juce::ValueTree everyKindOfValue()
     {
-        juce::Array<juce::var> list { 1, "two", 3.0, juce::var (juce::Array<juce::var> { true }) };
+        juce::Array<juce::var> list{ 1, "two", 3.0, juce::var (juce::Array<juce::var>{ true }) };
         juce::ValueTree leaf ("PARAM", { { "int", 7 },
                                          { "int64", juce::int64 (1) << 40 },
                                          { "yes", true },

@@ -22,19 +22,19 @@ float Granulator::windowValue (int type, float x) noexcept
 {
     switch (type)
     {
-        case 1:
-            return 0.5f * (1.0f - std::cos (kTwoPi * x));
-        case 2:
-        {
-            const float t = (x - 0.5f) / 0.4f;
-            return std::exp (-0.5f * t * t);
-        }
-        case 3:
-            return std::exp (-5.0f * x);
-        case 4:
-            return std::exp (-5.0f * (1.0f - x));
-        default:
-            return std::min (1.0f, std::max (0.0f, std::min (x, 1.0f - x) / kTrapezoidRamp));
+    case 1:
+        return 0.5f * (1.0f - std::cos (kTwoPi * x));
+    case 2:
+    {
+        const float t = (x - 0.5f) / 0.4f;
+        return std::exp (-0.5f * t * t);
+    }
+    case 3:
+        return std::exp (-5.0f * x);
+    case 4:
+        return std::exp (-5.0f * (1.0f - x));
+    default:
+        return std::min (1.0f, std::max (0.0f, std::min (x, 1.0f - x) / kTrapezoidRamp));
     }
 }
 
@@ -75,11 +75,11 @@ void Granulator::makeGrain()
     if (! grainEnded)
         return;
 
-    auto candidate = grainPosition
-                     + static_cast<int32_t> (r1 * positionVariation * 0.5f * static_cast<float> (region.length));
+    auto candidate =
+        grainPosition + static_cast<int32_t> (r1 * positionVariation * 0.5f * static_cast<float> (region.length));
 
-    pitch = static_cast<float> (static_cast<double> (basePitch.load())
-                                + (static_cast<double> (r2) - 0.5) * static_cast<double> (pitchVariation));
+    pitch = static_cast<float> (static_cast<double> (basePitch.load()) +
+                                (static_cast<double> (r2) - 0.5) * static_cast<double> (pitchVariation));
 
     const float baseLength = grainLength.load();
     grainLengthMs = baseLength + r3 * lengthVariation * baseLength * 0.5f;
@@ -196,8 +196,8 @@ void Granulator::processBlock (float* output, int numSamples)
             if (randomPosition)
             {
                 const auto region = regionBounds();
-                position = region.start
-                           + static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
+                position = region.start +
+                           static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
             }
 
             p = phase.load();

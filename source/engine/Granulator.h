@@ -31,34 +31,34 @@ struct Granulator
     // Tests seed the generator to predict its draws; production streams are seeded randomly.
     void setSeed (int64_t seed) { random.setSeed (seed); }
 
-    Relaxed<float> phase { 0.0f };  // written: rendering thread at grain and block ends, read: waveform view
+    Relaxed<float> phase{ 0.0f }; // written: rendering thread at grain and block ends, read: waveform view
     juce::AudioBuffer<float>* sourceBuffer;
-    Relaxed<int32_t> bufferLength { 0 };  // written: rendering thread, read: waveform view
-    Relaxed<int32_t> lastIndex { 0 };
+    Relaxed<int32_t> bufferLength{ 0 }; // written: rendering thread, read: waveform view
+    Relaxed<int32_t> lastIndex{ 0 };
     float sampleRate = 44100.0f;
     juce::Random random;
     float grainLengthMs = 80.0f;
     int32_t grainPosition = 0;
     int32_t grainStart = 0;
     float pitch = 1.0f;
-    Relaxed<int32_t> position { 0 };       // written: rendering thread, read: waveform view
-    Relaxed<float> grainLength { 80.0f };  // written: rendering thread, read: waveform view
-    Relaxed<float> basePitch { 1.0f };
+    Relaxed<int32_t> position{ 0 };      // written: rendering thread, read: waveform view
+    Relaxed<float> grainLength{ 80.0f }; // written: rendering thread, read: waveform view
+    Relaxed<float> basePitch{ 1.0f };
     float lengthVariation = 0.0f;
     float pitchVariation = 0.0f;
     float positionVariation = 0.0f;
-    Relaxed<bool> isActive { false };  // written: rendering thread and rebuilds, read: waveform view
+    Relaxed<bool> isActive{ false }; // written: rendering thread and rebuilds, read: waveform view
     bool grainEnded = true;
     bool randomPosition = false;
-    Relaxed<bool> isEnabled { true };
-    Relaxed<int32_t> windowType { 0 };
+    Relaxed<bool> isEnabled{ true };
+    Relaxed<int32_t> windowType{ 0 };
     float reverseChance = 0.0f;
     float panScatter = 0.0f;
     float gainL = 0.70710677f;
     float gainR = 0.70710677f;
     float regionStart = 0.0f;
     float regionEnd = 1.0f;
-    float window[windowSize + 2] {};
+    float window[windowSize + 2]{};
     int32_t currentWindowType = -1;
 
     struct Region

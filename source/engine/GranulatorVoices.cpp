@@ -38,8 +38,8 @@ int32_t GranulatorVoices::mapPosition (const Granulator& stream, float position,
     return static_cast<int32_t> (static_cast<float> (sourceLength) * fraction);
 }
 
-void GranulatorVoices::setParameters (double sampleRate, float grainLengthMs, float position, float pitch,
-                                      bool random, bool enabled, float positionVariation, float lengthVariation,
+void GranulatorVoices::setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random,
+                                      bool enabled, float positionVariation, float lengthVariation,
                                       float pitchVariation)
 {
     if (granulators.size() != numVoices)

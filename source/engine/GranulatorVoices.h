@@ -17,8 +17,8 @@ public:
     GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount);
     ~GranulatorVoices();
 
-    void setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random,
-                        bool enabled, float positionVariation, float lengthVariation, float pitchVariation);
+    void setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random, bool enabled,
+                        float positionVariation, float lengthVariation, float pitchVariation);
 
     void setPosition (float position);
     void setPitch (float pitch);

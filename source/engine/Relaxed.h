@@ -4,8 +4,7 @@
 
 // A value that more than one thread reads or writes where only the value itself matters, never the
 // order relative to other memory. Unlike std::atomic it copies, so records holding it stay copyable.
-template <typename T>
-class Relaxed
+template <typename T> class Relaxed
 {
 public:
     Relaxed() = default;
@@ -28,5 +27,5 @@ public:
     operator T() const noexcept { return load(); }
 
 private:
-    std::atomic<T> value {};
+    std::atomic<T> value{};
 };

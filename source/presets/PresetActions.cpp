@@ -4,7 +4,7 @@
 
 namespace
 {
-    const juce::String kUserFolder { "User" };
+    const juce::String kUserFolder{ "User" };
 
     // Common file systems allow 255 bytes per file name. The file is written through a hidden temporary
     // named after it (a dot, the name, "_temp", eight hex digits, the extension), so leave room for that.
@@ -23,9 +23,9 @@ namespace
     // Windows reserves these names whatever extension follows them.
     bool isWindowsDeviceName (const juce::String& stem)
     {
-        static const juce::StringArray devices { "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
-                                                 "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                                 "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+        static const juce::StringArray devices{ "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                                "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
         return devices.contains (stem.trim().toUpperCase());
     }
 

@@ -24,9 +24,9 @@ namespace
                                             std::function<juce::String (const juce::File&)> sortKey)
     {
         auto children = folder.findChildFiles (whatToFind, false);
-        std::sort (children.begin(), children.end(), [&sortKey] (const juce::File& a, const juce::File& b) {
-            return sortKey (a).compareIgnoreCase (sortKey (b)) < 0;
-        });
+        std::sort (children.begin(), children.end(),
+                   [&sortKey] (const juce::File& a, const juce::File& b)
+                   { return sortKey (a).compareIgnoreCase (sortKey (b)) < 0; });
         return children;
     }
 
@@ -66,9 +66,8 @@ namespace
         // Malformed UTF-8 would make the XML reader's character stepping run past the end of the text.
         const auto* data = static_cast<const char*> (bytes.getData());
         const auto size = static_cast<int> (bytes.getSize());
-        const bool utf16 = size >= 2
-                           && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                               || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+        const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
+                                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
         if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
             return nullptr;
 
@@ -85,7 +84,7 @@ namespace
     }
 } // namespace
 
-const juce::String PresetManager::EXT { ".mkln" };
+const juce::String PresetManager::EXT{ ".mkln" };
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree) : parameters (parameterTree) {}
 
@@ -122,8 +121,8 @@ void PresetManager::rescan()
 {
     presets.clear();
 
-    const auto folders =
-        sortedChildren (getRootDir(), juce::File::findDirectories, [] (const juce::File& f) { return f.getFileName(); });
+    const auto folders = sortedChildren (getRootDir(), juce::File::findDirectories,
+                                         [] (const juce::File& f) { return f.getFileName(); });
     for (const auto& folder : folders)
     {
         const auto files = sortedChildren (folder, juce::File::findFiles,

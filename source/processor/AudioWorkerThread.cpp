@@ -72,27 +72,28 @@ void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample)
 
     switch (phase)
     {
-        case measuringWorker:
-            phase = measuringAlone;
-            aloneCost = 0.0;
-            blocksLeft = kMeasureBlocks;
-            break;
-        case measuringAlone:
-            phase = workerCost < aloneCost ? usingWorker : renderingAlone;
-            blocksLeft = kKeepBlocks;
-            break;
-        case usingWorker:
-        case renderingAlone:
-            phase = measuringWorker;
-            workerCost = 0.0;
-            blocksLeft = kMeasureBlocks;
-            break;
+    case measuringWorker:
+        phase = measuringAlone;
+        aloneCost = 0.0;
+        blocksLeft = kMeasureBlocks;
+        break;
+    case measuringAlone:
+        phase = workerCost < aloneCost ? usingWorker : renderingAlone;
+        blocksLeft = kKeepBlocks;
+        break;
+    case usingWorker:
+    case renderingAlone:
+        phase = measuringWorker;
+        workerCost = 0.0;
+        blocksLeft = kMeasureBlocks;
+        break;
     }
 }
 
 bool AudioWorkerThread::sync()
 {
-    const auto finish = [this] (bool done) {
+    const auto finish = [this] (bool done)
+    {
         jobState.store (idle, std::memory_order_relaxed);
         return done;
     };

@@ -45,10 +45,10 @@ public:
     GranulatorVoices* jobVoices = nullptr;
     float* jobOutput = nullptr;
     int32_t jobNumSamples = 0;
-    juce::WaitableEvent startEvent { false };
+    juce::WaitableEvent startEvent{ false };
     std::mutex doneMutex;
     std::condition_variable doneCondition;
-    std::atomic<bool> isDone { false };
+    std::atomic<bool> isDone{ false };
 
 private:
     enum JobState
@@ -58,7 +58,7 @@ private:
         takenByWorker,
         takenBack
     };
-    std::atomic<int> jobState { idle };
+    std::atomic<int> jobState{ idle };
 
     enum Phase
     {

@@ -69,11 +69,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 const juce::StringArray& parameterIDs()
 {
-    static const juce::StringArray ids { "positionL",  "positionR",     "spread",     "grainLen",   "grainPitch",
-                                         "onOff",      "random",        "link",       "mono",       "voices",
-                                         "deltaPos",   "deltaLen",      "deltaPitch", "dryWet",     "windowType",
-                                         "reverseChance", "outputGain", "lfoRate",    "lfoDepth",   "lfoTarget",
-                                         "lfoShape",   "bpmSync",       "bpmDiv",     "lfoOn",      "panScatter",
-                                         "envFollow",  "envTarget",     "envDepth",   "regionStart", "regionEnd" };
+    static const juce::StringArray ids{ "positionL",     "positionR",  "spread",     "grainLen",    "grainPitch",
+                                        "onOff",         "random",     "link",       "mono",        "voices",
+                                        "deltaPos",      "deltaLen",   "deltaPitch", "dryWet",      "windowType",
+                                        "reverseChance", "outputGain", "lfoRate",    "lfoDepth",    "lfoTarget",
+                                        "lfoShape",      "bpmSync",    "bpmDiv",     "lfoOn",       "panScatter",
+                                        "envFollow",     "envTarget",  "envDepth",   "regionStart", "regionEnd" };
     return ids;
 }

@@ -9,4 +9,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 const juce::StringArray& parameterIDs();
 
 // The state type of the parameter tree, also the root tag of a preset file.
-inline const juce::Identifier parameterStateType { "GranulatorParameters" };
+inline const juce::Identifier parameterStateType{ "GranulatorParameters" };

@@ -7,9 +7,9 @@
 
 namespace
 {
-    const juce::Identifier kParamType { "PARAM" };
-    const juce::Identifier kIdProperty { "id" };
-    const juce::Identifier kValueProperty { "value" };
+    const juce::Identifier kParamType{ "PARAM" };
+    const juce::Identifier kIdProperty{ "id" };
+    const juce::Identifier kValueProperty{ "value" };
 
     bool isUsableValue (const juce::var& value)
     {
@@ -43,9 +43,9 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
         }
 
         if (! mentioned)
-            state.appendChild (juce::ValueTree (kParamType, { { kIdProperty, ranged->paramID },
-                                                              { kValueProperty, current } }),
-                               nullptr);
+            state.appendChild (
+                juce::ValueTree (kParamType, { { kIdProperty, ranged->paramID }, { kValueProperty, current } }),
+                nullptr);
     }
 
     // The stored positions already hold whatever Link or Mono made of them. The values arrive one by

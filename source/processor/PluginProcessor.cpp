@@ -18,11 +18,11 @@ namespace
     constexpr int kLiveLengthWithoutRate = 176400;
     constexpr double kBeatsPerDivision[] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0 };
 
-    const char* const kListenedIDs[] = { "positionL",  "positionR",  "spread",        "grainLen",   "grainPitch",
-                                         "onOff",      "random",     "link",          "mono",       "voices",
-                                         "deltaPos",   "deltaPitch", "deltaLen",      "dryWet",     "windowType",
-                                         "reverseChance", "panScatter", "envFollow",  "envTarget",  "envDepth",
-                                         "regionStart", "regionEnd" };
+    const char* const kListenedIDs[] = { "positionL",     "positionR",  "spread",    "grainLen",  "grainPitch",
+                                         "onOff",         "random",     "link",      "mono",      "voices",
+                                         "deltaPos",      "deltaPitch", "deltaLen",  "dryWet",    "windowType",
+                                         "reverseChance", "panScatter", "envFollow", "envTarget", "envDepth",
+                                         "regionStart",   "regionEnd" };
 
     template <typename Function>
     void forEachStream (GranulatorVoices& left, GranulatorVoices& right, Function&& function)
@@ -89,16 +89,15 @@ GranulatorAudioProcessor::GranulatorAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, parameterStateType, createParameterLayout()),
-      presetManager (parameters),
-      fileTree ("File"),
-      sourceBuffer (1, 44100),
-      voicesL (sourceBuffer, numVoices),
-      voicesR (sourceBuffer, numVoices)
+      parameters (*this, nullptr, parameterStateType, createParameterLayout()), presetManager (parameters),
+      fileTree ("File"), sourceBuffer (1, 44100), voicesL (sourceBuffer, numVoices), voicesR (sourceBuffer, numVoices)
 {
     presetManager.startUp();
 
-    auto rawPointer = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+    auto rawPointer = [this] (const char* id)
+    {
+        return parameters.getRawParameterValue (id);
+    };
     raw = { rawPointer ("positionL"), rawPointer ("positionR"),  rawPointer ("grainLen"),   rawPointer ("grainPitch"),
             rawPointer ("dryWet"),    rawPointer ("outputGain"), rawPointer ("panScatter"), rawPointer ("lfoRate"),
             rawPointer ("lfoDepth"),  rawPointer ("lfoShape"),   rawPointer ("lfoTarget"),  rawPointer ("lfoOn"),
@@ -191,13 +190,15 @@ void GranulatorAudioProcessor::prepareGranulator()
     const float regionStart = rawValue ("regionStart") / 100.0f;
     const float regionEnd = rawValue ("regionEnd") / 100.0f;
 
-    forEachStream (voicesL, voicesR, [&] (Granulator& g) {
-        g.windowType = window;
-        g.reverseChance = reverse;
-        g.panScatter = pan;
-        g.regionStart = regionStart;
-        g.regionEnd = regionEnd;
-    });
+    forEachStream (voicesL, voicesR,
+                   [&] (Granulator& g)
+                   {
+                       g.windowType = window;
+                       g.reverseChance = reverse;
+                       g.panScatter = pan;
+                       g.regionStart = regionStart;
+                       g.regionEnd = regionEnd;
+                   });
 }
 
 void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
@@ -322,7 +323,8 @@ void GranulatorAudioProcessor::softClip (float* samples, int numSamples) noexcep
         const float x = samples[i];
         const float magnitude = std::abs (x);
         if (magnitude > kSoftClipKnee)
-            samples[i] = std::copysign (kSoftClipKnee + kSoftClipRange * std::tanh (kSoftClipDrive * (magnitude - kSoftClipKnee)), x);
+            samples[i] = std::copysign (
+                kSoftClipKnee + kSoftClipRange * std::tanh (kSoftClipDrive * (magnitude - kSoftClipKnee)), x);
     }
 }
 
@@ -392,7 +394,8 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
     const float cross = (1.0f - spreadValue) / 2.0f;
     const float panScatter = raw.panScatter->load (std::memory_order_relaxed);
 
-    auto mix = [numSamples] (float* out, const float* a, float gainA, const float* b, float gainB) {
+    auto mix = [numSamples] (float* out, const float* a, float gainA, const float* b, float gainB)
+    {
         juce::FloatVectorOperations::copyWithMultiply (out, a, gainA, numSamples);
         juce::FloatVectorOperations::addWithMultiply (out, b, gainB, numSamples);
     };
@@ -432,8 +435,8 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
         applyBlend (buffer.getWritePointer (1), dry1, numSamples, dryGain, wetGain);
     }
 
-    if (raw.envFollow->load (std::memory_order_relaxed) > 0.5f
-        && static_cast<int> (raw.envTarget->load (std::memory_order_relaxed)) == 1)
+    if (raw.envFollow->load (std::memory_order_relaxed) > 0.5f &&
+        static_cast<int> (raw.envTarget->load (std::memory_order_relaxed)) == 1)
     {
         const float depth = raw.envDepth->load (std::memory_order_relaxed) / 100.0f;
         const float factor = depth * envelopeLevel + (1.0f - depth);
@@ -550,31 +553,31 @@ void GranulatorAudioProcessor::applyModulation (int numSamples)
 
         switch (static_cast<int> (raw.lfoTarget->load (std::memory_order_relaxed)))
         {
-            case 0:
-            {
-                const float offset = depth * value * 0.5f;
-                voicesL.setPosition (juce::jlimit (0.0f, 1.0f, raw.positionL->load() / 100.0f + offset));
-                if (! isMono.load())
-                    voicesR.setPosition (juce::jlimit (0.0f, 1.0f, raw.positionR->load() / 100.0f + offset));
-                break;
-            }
-            case 1:
-            {
-                const float pitch = raw.grainPitch->load() / 100.0f + depth * value * 0.5f;
-                voicesL.setPitch (pitch);
-                voicesR.setPitch (pitch);
-                break;
-            }
-            case 2:
-            {
-                const float base = raw.grainLen->load();
-                const float length = juce::jlimit (10.0f, 2000.0f, base + depth * value * base * 0.5f);
-                voicesL.setGrainLenght (length);
-                voicesR.setGrainLenght (length);
-                break;
-            }
-            default:
-                break;
+        case 0:
+        {
+            const float offset = depth * value * 0.5f;
+            voicesL.setPosition (juce::jlimit (0.0f, 1.0f, raw.positionL->load() / 100.0f + offset));
+            if (! isMono.load())
+                voicesR.setPosition (juce::jlimit (0.0f, 1.0f, raw.positionR->load() / 100.0f + offset));
+            break;
+        }
+        case 1:
+        {
+            const float pitch = raw.grainPitch->load() / 100.0f + depth * value * 0.5f;
+            voicesL.setPitch (pitch);
+            voicesR.setPitch (pitch);
+            break;
+        }
+        case 2:
+        {
+            const float base = raw.grainLen->load();
+            const float length = juce::jlimit (10.0f, 2000.0f, base + depth * value * base * 0.5f);
+            voicesL.setGrainLenght (length);
+            voicesR.setGrainLenght (length);
+            break;
+        }
+        default:
+            break;
         }
     }
 
@@ -607,8 +610,8 @@ void GranulatorAudioProcessor::applyTempoSync()
 
 void GranulatorAudioProcessor::applyEnvelopeToPosition()
 {
-    if (raw.envFollow->load (std::memory_order_relaxed) <= 0.5f
-        || static_cast<int> (raw.envTarget->load (std::memory_order_relaxed)) != 0)
+    if (raw.envFollow->load (std::memory_order_relaxed) <= 0.5f ||
+        static_cast<int> (raw.envTarget->load (std::memory_order_relaxed)) != 0)
         return;
 
     const float offset = (raw.envDepth->load() / 100.0f) * envelopeLevel * 0.5f;
@@ -716,7 +719,8 @@ void GranulatorAudioProcessor::applyPendingChanges()
     if (mailbox.random.take (v))
         forEachStream (voicesL, voicesR, [v] (Granulator& g) { g.randomPosition = v != 0.0f; });
 
-    auto applyVariation = [this] (PendingValue& slot, float Granulator::*field, bool restart) {
+    auto applyVariation = [this] (PendingValue& slot, float Granulator::*field, bool restart)
+    {
         float value = 0.0f;
         if (! slot.take (value))
             return;
@@ -751,10 +755,12 @@ void GranulatorAudioProcessor::applyPendingChanges()
             start = rawValue ("regionStart") / 100.0f;
         if (! endChanged)
             end = rawValue ("regionEnd") / 100.0f;
-        forEachStream (voicesL, voicesR, [start, end] (Granulator& g) {
-            g.regionStart = start;
-            g.regionEnd = end;
-        });
+        forEachStream (voicesL, voicesR,
+                       [start, end] (Granulator& g)
+                       {
+                           g.regionStart = start;
+                           g.regionEnd = end;
+                       });
     }
 }
 
@@ -802,8 +808,8 @@ void GranulatorAudioProcessor::loadAudioFile (const juce::String& path)
         const juce::File file (path);
         std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file)
                                                                              : nullptr);
-        if (reader != nullptr && reader->lengthInSamples >= 0
-            && reader->lengthInSamples <= std::numeric_limits<int>::max())
+        if (reader != nullptr && reader->lengthInSamples >= 0 &&
+            reader->lengthInSamples <= std::numeric_limits<int>::max())
         {
             const auto length = static_cast<int> (reader->lengthInSamples);
             try

@@ -88,26 +88,26 @@ public:
     juce::ValueTree fileTree;
 
     juce::AudioBuffer<float> sourceBuffer;
-    std::atomic<bool> isPlayingFile { false };
-    std::atomic<bool> isMono { false };
-    std::atomic<bool> isLinked { false };
-    std::atomic<bool> singleOutputChannel { false };  // written: editor, read: audio thread
-    std::atomic<bool> isLoading { false };
-    std::atomic<bool> linkGuard { false };
-    std::atomic<bool> isLive { false };
-    std::atomic<bool> isFrozen { false };
-    std::atomic<int32_t> liveWritePosition { 0 };  // written: audio thread, read: waveform view
+    std::atomic<bool> isPlayingFile{ false };
+    std::atomic<bool> isMono{ false };
+    std::atomic<bool> isLinked{ false };
+    std::atomic<bool> singleOutputChannel{ false }; // written: editor, read: audio thread
+    std::atomic<bool> isLoading{ false };
+    std::atomic<bool> linkGuard{ false };
+    std::atomic<bool> isLive{ false };
+    std::atomic<bool> isFrozen{ false };
+    std::atomic<int32_t> liveWritePosition{ 0 }; // written: audio thread, read: waveform view
     // Samples captured since construction, so a reader can tell how much of the ring changed between
     // two looks. Written: audio thread, read: waveform view.
-    std::atomic<int64_t> liveSamplesWritten { 0 };
+    std::atomic<int64_t> liveSamplesWritten{ 0 };
     // Bumped at the end of every rebuild of the source or the banks. Read: waveform view.
-    std::atomic<uint32_t> sourceGeneration { 0 };
+    std::atomic<uint32_t> sourceGeneration{ 0 };
     size_t numVoices = 10;
     GranulatorVoices voicesL;
     GranulatorVoices voicesR;
-    std::atomic<int32_t> filePlayPosition { 0 };  // written: audio thread, read: waveform view
-    std::atomic<float> linkOffset { 0.0f };
-    std::atomic<float> spread { 0.5f };  // written: parameter handlers, read: audio thread
+    std::atomic<int32_t> filePlayPosition{ 0 }; // written: audio thread, read: waveform view
+    std::atomic<float> linkOffset{ 0.0f };
+    std::atomic<float> spread{ 0.5f }; // written: parameter handlers, read: audio thread
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> voicesLOut, voicesLOutRight, voicesROut, voicesROutRight;
@@ -125,8 +125,8 @@ private:
     // A parameter value handed from any thread to the audio thread.
     struct PendingValue
     {
-        std::atomic<float> value { 0.0f };
-        std::atomic<bool> dirty { false };
+        std::atomic<float> value{ 0.0f };
+        std::atomic<bool> dirty{ false };
 
         void post (float v) noexcept;
         bool take (float& v) noexcept;
@@ -177,13 +177,13 @@ private:
             *lfoDepth, *lfoShape, *lfoTarget, *lfoOn, *bpmSync, *bpmDiv, *envFollow, *envTarget, *envDepth;
     };
 
-    RawParameters raw {};
+    RawParameters raw{};
     Mailbox mailbox;
     juce::Random modulationRandom;
-    std::atomic<bool> audioInside { false };
+    std::atomic<bool> audioInside{ false };
     // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
     // buffer's own flag is only touched by the audio thread and by rebuilds.
-    std::atomic<bool> sourceMarkedClear { true };
-    std::atomic<std::thread::id> audioThreadId {};
-    std::atomic<bool> voicesChangePending { false };
+    std::atomic<bool> sourceMarkedClear{ true };
+    std::atomic<std::thread::id> audioThreadId{};
+    std::atomic<bool> voicesChangePending{ false };
 };

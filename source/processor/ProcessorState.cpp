@@ -6,12 +6,12 @@
 
 namespace
 {
-    const juce::Identifier kStateType { "File" };
-    const juce::Identifier kPath { "path" };
-    const juce::Identifier kPresetName { "presetName" };
-    const juce::Identifier kPresetFolder { "presetFolder" };
-    const juce::Identifier kPresetSnapshot { "presetSnapshot" };
-    const juce::String kUnsavedName { "-- unsaved --" };
+    const juce::Identifier kStateType{ "File" };
+    const juce::Identifier kPath{ "path" };
+    const juce::Identifier kPresetName{ "presetName" };
+    const juce::Identifier kPresetFolder{ "presetFolder" };
+    const juce::Identifier kPresetSnapshot{ "presetSnapshot" };
+    const juce::String kUnsavedName{ "-- unsaved --" };
 
     // Six significant digits in general format ("0.5", "1", "5e-05"), independent of the host's locale
     // (a comma as decimal separator would break the comma-separated list).

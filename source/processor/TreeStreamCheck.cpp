@@ -150,31 +150,31 @@ namespace
             const size_t payload = numBytes - 1;
             switch (marker)
             {
-                case kInt:
-                    return payload == 4 && skip (4);
-                case kDouble:
-                case kInt64:
-                    return payload == 8 && skip (8);
-                case kBoolTrue:
-                case kBoolFalse:
-                case kUndefined:
-                    return payload == 0;
-                case kString:
-                    return payload <= remaining() && isValidUtf8 (position, position + payload) && skip (payload);
-                case kBinary:
-                    return skip (payload);
-                case kArray:
-                {
-                    size_t numItems = 0;
-                    if (depth + 1 > kMaxDepth || ! count (numItems, kMinArrayItemBytes))
-                        return false;
-                    for (size_t i = 0; i < numItems; ++i)
-                        if (! value (depth + 1))
-                            return false;
-                    return true;
-                }
-                default:
+            case kInt:
+                return payload == 4 && skip (4);
+            case kDouble:
+            case kInt64:
+                return payload == 8 && skip (8);
+            case kBoolTrue:
+            case kBoolFalse:
+            case kUndefined:
+                return payload == 0;
+            case kString:
+                return payload <= remaining() && isValidUtf8 (position, position + payload) && skip (payload);
+            case kBinary:
+                return skip (payload);
+            case kArray:
+            {
+                size_t numItems = 0;
+                if (depth + 1 > kMaxDepth || ! count (numItems, kMinArrayItemBytes))
                     return false;
+                for (size_t i = 0; i < numItems; ++i)
+                    if (! value (depth + 1))
+                        return false;
+                return true;
+            }
+            default:
+                return false;
             }
         }
 

@@ -2,8 +2,8 @@
 
 namespace
 {
-constexpr int kValueBoxHeight = 14;
-const juce::Colour kPopupBackground{0xff1c1c1e};
+    constexpr int kValueBoxHeight = 14;
+    const juce::Colour kPopupBackground{ 0xff1c1c1e };
 } // namespace
 
 void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, float minimum, float maximum,

@@ -7,100 +7,101 @@
 
 namespace
 {
-const juce::Colour background (0xff0a0a0a);
-const juce::Colour quarterGrid (0xff181818);
-const juce::Colour centreLine (0xff1e1e1e);
-const juce::Colour placeholderFrame (0xff2a2a2a);
-const juce::Colour placeholderText (0xff3a3a3c);
-const juce::Colour coral (0xffe05a4a);
-const juce::Colour blue (0xff0a84ff);
-const juce::Colour green (0xff4cd964);
-const juce::Colour amber (0xffffd060);
-const juce::Colour dimming (0x99000000);
-const juce::Colour regionEdge (0x33ffffff);
-const juce::Colour triangleOutline (0x66000000);
-const juce::Colour auditionCursor (0x80ffffff);
+    const juce::Colour background (0xff0a0a0a);
+    const juce::Colour quarterGrid (0xff181818);
+    const juce::Colour centreLine (0xff1e1e1e);
+    const juce::Colour placeholderFrame (0xff2a2a2a);
+    const juce::Colour placeholderText (0xff3a3a3c);
+    const juce::Colour coral (0xffe05a4a);
+    const juce::Colour blue (0xff0a84ff);
+    const juce::Colour green (0xff4cd964);
+    const juce::Colour amber (0xffffd060);
+    const juce::Colour dimming (0x99000000);
+    const juce::Colour regionEdge (0x33ffffff);
+    const juce::Colour triangleOutline (0x66000000);
+    const juce::Colour auditionCursor (0x80ffffff);
 
-constexpr int kTimerIntervalMs = 30;
-constexpr float kHandleReach = 9.0f; // pixels either side of a handle that still grab it
-constexpr float kMinimumRegion = 0.02f;
-constexpr float kPulseStep = 0.08f;
-constexpr float kWaveformScale = 0.88f; // full scale stops 12 % short of the top and bottom
-constexpr float kHandleTriangle = 18.0f;
-// How far, in pixels, a waveform outline's stroke can reach sideways from a vertex: half the 3.5-pixel
-// glow plus the longest mitered joint the renderer draws (three times the thickness), rounded up.
-constexpr int kStrokeReach = 13;
-constexpr int kScratchMargin = 8;
+    constexpr int kTimerIntervalMs = 30;
+    constexpr float kHandleReach = 9.0f; // pixels either side of a handle that still grab it
+    constexpr float kMinimumRegion = 0.02f;
+    constexpr float kPulseStep = 0.08f;
+    constexpr float kWaveformScale = 0.88f; // full scale stops 12 % short of the top and bottom
+    constexpr float kHandleTriangle = 18.0f;
+    // How far, in pixels, a waveform outline's stroke can reach sideways from a vertex: half the 3.5-pixel
+    // glow plus the longest mitered joint the renderer draws (three times the thickness), rounded up.
+    constexpr int kStrokeReach = 13;
+    constexpr int kScratchMargin = 8;
 
-// Alpha byte nearest to a * 255, clamped to 0..255.
-juce::Colour atAlpha (juce::Colour colour, float a)
-{
-    if (a <= 0.0f)
-        return colour.withAlpha (static_cast<juce::uint8> (0));
-    if (a >= 1.0f)
-        return colour.withAlpha (static_cast<juce::uint8> (255));
-    return colour.withAlpha (static_cast<juce::uint8> (juce::roundToInt (a * 255.0f)));
-}
+    // Alpha byte nearest to a * 255, clamped to 0..255.
+    juce::Colour atAlpha (juce::Colour colour, float a)
+    {
+        if (a <= 0.0f)
+            return colour.withAlpha (static_cast<juce::uint8> (0));
+        if (a >= 1.0f)
+            return colour.withAlpha (static_cast<juce::uint8> (255));
+        return colour.withAlpha (static_cast<juce::uint8> (juce::roundToInt (a * 255.0f)));
+    }
 
-juce::Colour withAlphaByte (juce::Colour colour, int alpha)
-{
-    return colour.withAlpha (static_cast<juce::uint8> (alpha));
-}
+    juce::Colour withAlphaByte (juce::Colour colour, int alpha)
+    {
+        return colour.withAlpha (static_cast<juce::uint8> (alpha));
+    }
 
-void fillHorizontalGradient (juce::Graphics& g, juce::Colour from, float x0, juce::Colour to, float x1,
-                             juce::Rectangle<float> area)
-{
-    g.setGradientFill (juce::ColourGradient (from, x0, 0.0f, to, x1, 0.0f, false));
-    g.fillRect (area);
-}
+    void fillHorizontalGradient (juce::Graphics& g, juce::Colour from, float x0, juce::Colour to, float x1,
+                                 juce::Rectangle<float> area)
+    {
+        g.setGradientFill (juce::ColourGradient (from, x0, 0.0f, to, x1, 0.0f, false));
+        g.fillRect (area);
+    }
 
-void fillAndOutlineTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
-{
-    juce::Path triangle;
-    triangle.addTriangle (a, b, c);
-    g.setColour (amber);
-    g.fillPath (triangle);
-    g.setColour (triangleOutline);
-    g.strokePath (triangle, juce::PathStrokeType (0.8f));
-}
+    void fillAndOutlineTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
+    {
+        juce::Path triangle;
+        triangle.addTriangle (a, b, c);
+        g.setColour (amber);
+        g.fillPath (triangle);
+        g.setColour (triangleOutline);
+        g.strokePath (triangle, juce::PathStrokeType (0.8f));
+    }
 
-// A handle's triangles point into the region: direction +1 for the start handle, -1 for the end.
-void drawHandle (juce::Graphics& g, float x, float direction, float h)
-{
-    g.setColour (withAlphaByte (amber, 0x24));
-    g.fillRect (juce::Rectangle<float> (x - 5.0f, 0.0f, 10.0f, h));
-    g.setColour (withAlphaByte (amber, 0xe6));
-    g.drawLine (x, 0.0f, x, h, 2.5f);
+    // A handle's triangles point into the region: direction +1 for the start handle, -1 for the end.
+    void drawHandle (juce::Graphics& g, float x, float direction, float h)
+    {
+        g.setColour (withAlphaByte (amber, 0x24));
+        g.fillRect (juce::Rectangle<float> (x - 5.0f, 0.0f, 10.0f, h));
+        g.setColour (withAlphaByte (amber, 0xe6));
+        g.drawLine (x, 0.0f, x, h, 2.5f);
 
-    const float tip = x + direction * kHandleTriangle;
-    const float half = 0.5f * kHandleTriangle;
-    fillAndOutlineTriangle (g, {x, 0.0f}, {x, kHandleTriangle}, {tip, half});
-    fillAndOutlineTriangle (g, {x, h}, {x, h - kHandleTriangle}, {tip, h - half});
-}
+        const float tip = x + direction * kHandleTriangle;
+        const float half = 0.5f * kHandleTriangle;
+        fillAndOutlineTriangle (g, { x, 0.0f }, { x, kHandleTriangle }, { tip, half });
+        fillAndOutlineTriangle (g, { x, h }, { x, h - kHandleTriangle }, { tip, h - half });
+    }
 
-void drawPositionMarker (juce::Graphics& g, juce::Colour hue, int x, float h)
-{
-    const float fx = static_cast<float> (x);
-    g.setColour (withAlphaByte (hue, 0x28));
-    g.fillRect (juce::Rectangle<float> (fx - 2.0f, 0.0f, 5.0f, h));
-    g.setColour (hue);
-    g.drawLine (fx, 0.0f, fx, h, 1.5f);
-    juce::Path triangle;
-    triangle.addTriangle (fx - 5.0f, 0.0f, fx + 5.0f, 0.0f, fx, 7.0f);
-    g.fillPath (triangle);
-}
+    void drawPositionMarker (juce::Graphics& g, juce::Colour hue, int x, float h)
+    {
+        const float fx = static_cast<float> (x);
+        g.setColour (withAlphaByte (hue, 0x28));
+        g.fillRect (juce::Rectangle<float> (fx - 2.0f, 0.0f, 5.0f, h));
+        g.setColour (hue);
+        g.drawLine (fx, 0.0f, fx, h, 1.5f);
+        juce::Path triangle;
+        triangle.addTriangle (fx - 5.0f, 0.0f, fx + 5.0f, 0.0f, fx, 7.0f);
+        g.fillPath (triangle);
+    }
 
-void drawGrainBand (juce::Graphics& g, juce::Colour hue, int x, int length, int height)
-{
-    g.setGradientFill (juce::ColourGradient (withAlphaByte (hue, 0x28), static_cast<float> (x), 0.0f,
-                                             withAlphaByte (hue, 0x08), static_cast<float> (x + length), 0.0f, false));
-    g.fillRect (x, 0, length, height);
-}
+    void drawGrainBand (juce::Graphics& g, juce::Colour hue, int x, int length, int height)
+    {
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (hue, 0x28), static_cast<float> (x), 0.0f,
+                                                 withAlphaByte (hue, 0x08), static_cast<float> (x + length), 0.0f,
+                                                 false));
+        g.fillRect (x, 0, length, height);
+    }
 
-bool namesAudioFile (const juce::String& path)
-{
-    return path.contains (".wav") || path.contains (".mp3") || path.contains (".aif");
-}
+    bool namesAudioFile (const juce::String& path)
+    {
+        return path.contains (".wav") || path.contains (".mp3") || path.contains (".aif");
+    }
 } // namespace
 
 //==============================================================================
@@ -130,7 +131,7 @@ void DragWaveform::mouseDown (const juce::MouseEvent& event)
 
 void DragWaveform::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!draggingStart && !draggingEnd)
+    if (! draggingStart && ! draggingEnd)
         return;
 
     const float p = juce::jlimit (0.0f, 1.0f, static_cast<float> (event.x) / static_cast<float> (getWidth()));
@@ -164,14 +165,14 @@ bool DragWaveform::readEngine()
     // the source right now. Never wait for it on the message thread: if the lock is busy, keep the
     // values of the last successful read and the old column cache, and try again on the next frame.
     std::unique_lock<std::mutex> lock (audioProcessor.rebuildMutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (! lock.owns_lock())
         return false;
 
     auto& source = audioProcessor.sourceBuffer;
     engine.numSamples = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
     engine.sampleRate = audioProcessor.getSampleRate();
 
-    const bool haveStreams = !voicesL->granulators.empty() && !voicesR->granulators.empty();
+    const bool haveStreams = ! voicesL->granulators.empty() && ! voicesR->granulators.empty();
     engine.ready =
         haveStreams && voicesL->granulators.front().isActive.load() && voicesR->granulators.front().isActive.load();
 
@@ -239,9 +240,9 @@ void DragWaveform::rebuildColumns (int width)
     // While the same source is captured into, only the part of the ring written since the last scan
     // can have changed, so a long ring costs a few columns per tick instead of a scan of every sample.
     // Anything else that marks the cache dirty (a load, the editor) gets a full scan.
-    const bool sameSource = audioProcessor.isLive.load() && scanned.valid && scanned.generation == generation
-                            && scanned.width == width
-                            && scanned.length == n && static_cast<int> (columnMin.size()) == width;
+    const bool sameSource = audioProcessor.isLive.load() && scanned.valid && scanned.generation == generation &&
+                            scanned.width == width && scanned.length == n &&
+                            static_cast<int> (columnMin.size()) == width;
     const int64_t fresh = written - scanned.written;
 
     if (sameSource && width > 0 && n > 0 && fresh >= 0 && fresh < n)
@@ -323,7 +324,7 @@ void DragWaveform::paint (juce::Graphics& g)
     if (W > 0)
     {
         g.setColour (quarterGrid);
-        for (const float fraction : {0.25f, 0.5f, 0.75f})
+        for (const float fraction : { 0.25f, 0.5f, 0.75f })
             g.fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (static_cast<int> (fraction * h)), w, 1.0f));
         g.setColour (centreLine);
         g.fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (static_cast<int> (0.5f * h)), w, 1.0f));
@@ -331,7 +332,7 @@ void DragWaveform::paint (juce::Graphics& g)
 
     readEngine();
 
-    if (!engine.ready)
+    if (! engine.ready)
     {
         paintPlaceholder (g);
         return;
@@ -346,7 +347,9 @@ void DragWaveform::paint (juce::Graphics& g)
     const bool hasLeft = engine.left.bufferLength != 0;
     const bool hasRight = engine.right.bufferLength != 0;
     auto pixelOf = [w] (const StreamView& s)
-    { return static_cast<int> (static_cast<float> (s.position) / static_cast<float> (s.bufferLength) * w); };
+    {
+        return static_cast<int> (static_cast<float> (s.position) / static_cast<float> (s.bufferLength) * w);
+    };
     auto lengthOf = [&] (const StreamView& s)
     {
         if (n <= 0)
@@ -358,7 +361,7 @@ void DragWaveform::paint (juce::Graphics& g)
     const int xL = hasLeft ? pixelOf (engine.left) : 0;
     const int xR = mono ? xL : (hasRight ? pixelOf (engine.right) : 0);
     const bool showLeft = hasLeft && n > 0;
-    const bool showRight = hasRight && (hasLeft || !mono) && n > 0;
+    const bool showRight = hasRight && (hasLeft || ! mono) && n > 0;
     const int lenL = lengthOf (engine.left);
     const int lenR = lengthOf (engine.right);
 
@@ -368,28 +371,28 @@ void DragWaveform::paint (juce::Graphics& g)
         drawGrainBand (g, blue, xR, lenR, H);
 
     // Waveform.
-    if (!columnMax.empty())
+    if (! columnMax.empty())
     {
         // The waveform's paths are costly to rasterise when the outline is jagged (a short source: every
         // column jumps), so they are drawn once into a layer and reused until the columns change. The
         // layer is composited in one step, which may round a channel 1 or 2 steps differently from
         // drawing the paths straight onto the view.
         const int columns = static_cast<int> (columnMax.size());
-        if (!layerValid || waveformLayer.getWidth() != W || waveformLayer.getHeight() != H)
+        if (! layerValid || waveformLayer.getWidth() != W || waveformLayer.getHeight() != H)
         {
             waveformLayer = juce::Image (juce::Image::ARGB, W, H, true, juce::SoftwareImageType());
             juce::Graphics layer (waveformLayer);
             paintWaveform (layer, midY, 0, columns - 1);
             layerValid = true;
         }
-        else if (!staleColumns.isEmpty())
+        else if (! staleColumns.isEmpty())
         {
             redrawColumns (staleColumns, midY);
         }
         staleColumns = {};
         g.drawImageAt (waveformLayer, 0, 0);
 
-        if (live && !frozen && n > 0)
+        if (live && ! frozen && n > 0)
             paintWriteHead (g,
                             static_cast<float> (audioProcessor.liveWritePosition.load()) / static_cast<float> (n) * w);
     }
@@ -417,7 +420,7 @@ void DragWaveform::paint (juce::Graphics& g)
     // Position markers and read offsets.
     if (showLeft)
         drawPositionMarker (g, coral, xL, h);
-    if (showRight && !mono)
+    if (showRight && ! mono)
         drawPositionMarker (g, blue, xR, h);
 
     if (showLeft)
@@ -476,7 +479,10 @@ void DragWaveform::redrawColumns (juce::Range<int> stale, float midY)
 void DragWaveform::paintWaveform (juce::Graphics& g, float midY, int first, int last)
 {
     const int columns = last - first + 1;
-    auto yOf = [midY] (float v) { return midY - v * midY * kWaveformScale; };
+    auto yOf = [midY] (float v)
+    {
+        return midY - v * midY * kWaveformScale;
+    };
 
     juce::Path body;
     juce::Path upper;
@@ -536,7 +542,7 @@ void DragWaveform::paintPlaceholder (juce::Graphics& g)
         g.setColour (atAlpha (coral, 0.4f + 0.3f * (0.5f + 0.5f * std::sin (pulsePhase))));
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawFittedText (juce::String (juce::CharPointer_UTF8 ("LIVE INPUT  \xe2\x80\x94  waiting...")),
-                          {0, H / 2 - 10, W, 20}, juce::Justification::centred, 1);
+                          { 0, H / 2 - 10, W, 20 }, juce::Justification::centred, 1);
         return;
     }
 
@@ -547,20 +553,20 @@ void DragWaveform::paintPlaceholder (juce::Graphics& g)
     const float bottom = h - inset;
     if (right > inset)
     {
-        for (const float y : {inset, bottom})
+        for (const float y : { inset, bottom })
             for (float x = inset; x < right; x += 10.0f)
                 g.drawLine (x, y, juce::jmin (x + 6.0f, right), y, 1.0f);
     }
     if (bottom > inset)
     {
-        for (const float x : {inset, right})
+        for (const float x : { inset, right })
             for (float y = inset; y < bottom; y += 10.0f)
                 g.drawLine (x, y, x, juce::jmin (y + 6.0f, bottom), 1.0f);
     }
 
     const float cx = 0.5f * w;
     const float cy = 0.5f * h - 12.0f;
-    const float heights[] = {6.0f, 6.0f, 12.0f, 18.0f, 12.0f, 6.0f, 6.0f};
+    const float heights[] = { 6.0f, 6.0f, 12.0f, 18.0f, 12.0f, 6.0f, 6.0f };
     for (int i = 0; i < 7; ++i)
     {
         const float barX = cx + static_cast<float> (6 * (i - 3));
@@ -569,7 +575,7 @@ void DragWaveform::paintPlaceholder (juce::Graphics& g)
 
     g.setColour (placeholderText);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawFittedText ("DRAG & DROP  or  LOAD", {0, static_cast<int> (0.5f * h) + 8, W, 16},
+    g.drawFittedText ("DRAG & DROP  or  LOAD", { 0, static_cast<int> (0.5f * h) + 8, W, 16 },
                       juce::Justification::centred, 1);
 }
 
@@ -579,11 +585,11 @@ void DragWaveform::paintWriteHead (juce::Graphics& g, float X)
     const float h = static_cast<float> (getHeight());
 
     const float T = juce::jmax (0.0f, X - 0.12f * w);
-    fillHorizontalGradient (g, withAlphaByte (coral, 0x00), T, withAlphaByte (coral, 0x22), X, {T, 0.0f, X - T, h});
+    fillHorizontalGradient (g, withAlphaByte (coral, 0x00), T, withAlphaByte (coral, 0x22), X, { T, 0.0f, X - T, h });
     fillHorizontalGradient (g, withAlphaByte (coral, 0x00), X - 18.0f, withAlphaByte (coral, 0x38), X,
-                            {juce::jmax (0.0f, X - 18.0f), 0.0f, 18.0f, h});
+                            { juce::jmax (0.0f, X - 18.0f), 0.0f, 18.0f, h });
     fillHorizontalGradient (g, withAlphaByte (coral, 0x38), X, withAlphaByte (coral, 0x00), X + 18.0f,
-                            {X, 0.0f, juce::jmin (w - X, 18.0f), h});
+                            { X, 0.0f, juce::jmin (w - X, 18.0f), h });
 
     g.setColour (atAlpha (coral, 0.75f + 0.25f * std::sin (pulsePhase)));
     g.drawLine (X, 0.0f, X, h, 1.5f);
@@ -604,7 +610,7 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
     g.drawRoundedRectangle (badge, 4.0f, 1.0f);
     g.setColour (atAlpha (hue, p));
     g.setFont (juce::Font (10.5f, juce::Font::bold));
-    g.drawFittedText (frozen ? "FROZEN" : "LIVE", {8, 6, 58, 15}, juce::Justification::centred, 1);
+    g.drawFittedText (frozen ? "FROZEN" : "LIVE", { 8, 6, 58, 15 }, juce::Justification::centred, 1);
 }
 
 //==============================================================================
@@ -613,7 +619,7 @@ void DragWaveform::timerCallback()
     {
         // See readEngine: a busy lock means a rebuild elsewhere; this tick is skipped, the next one reads.
         std::unique_lock<std::mutex> lock (audioProcessor.rebuildMutex, std::try_to_lock);
-        if (!lock.owns_lock())
+        if (! lock.owns_lock())
             return;
 
         if (voicesL->granulators.empty() || voicesR->granulators.empty())

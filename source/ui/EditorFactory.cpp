@@ -6,5 +6,7 @@
 void installEditorFactory()
 {
     GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor*
-    { return new GranulatorAudioProcessorEditor (p); };
+    {
+        return new GranulatorAudioProcessorEditor (p);
+    };
 }

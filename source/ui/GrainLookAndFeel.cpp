@@ -2,62 +2,62 @@
 
 namespace
 {
-const juce::Colour surface (0xff1c1c1e);
-const juce::Colour face (0xff2c2c2e);
-const juce::Colour outline (0xff3a3a3c);
-const juce::Colour secondary (0xff48484a);
-const juce::Colour labelText (0xff8e8e93);
-const juce::Colour buttonText (0xffaeaeb2);
-const juce::Colour tickDot (0xff4cd964);
-const juce::Colour alertStrip (0xcce05a4a);
+    const juce::Colour surface (0xff1c1c1e);
+    const juce::Colour face (0xff2c2c2e);
+    const juce::Colour outline (0xff3a3a3c);
+    const juce::Colour secondary (0xff48484a);
+    const juce::Colour labelText (0xff8e8e93);
+    const juce::Colour buttonText (0xffaeaeb2);
+    const juce::Colour tickDot (0xff4cd964);
+    const juce::Colour alertStrip (0xcce05a4a);
 
-// A disabled control, or a control inside a disabled parent, is drawn at this opacity.
-constexpr float kDisabledOpacity = 0.35f;
-constexpr float kCornerRadius = 4.0f;
-constexpr float kAlertCornerRadius = 8.0f;
-constexpr int kAlertTitleGap = 24;
+    // A disabled control, or a control inside a disabled parent, is drawn at this opacity.
+    constexpr float kDisabledOpacity = 0.35f;
+    constexpr float kCornerRadius = 4.0f;
+    constexpr float kAlertCornerRadius = 8.0f;
+    constexpr int kAlertTitleGap = 24;
 
-// Sets the alpha byte to the nearest integer of alpha * factor, so 0xff becomes 0x59 at 0.35.
-juce::Colour multipliedAlpha (juce::Colour colour, float factor)
-{
-    const int alpha = juce::roundToInt (static_cast<float> (colour.getAlpha()) * factor);
-    return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit (0, 255, alpha)));
-}
-
-juce::Colour disabledIfNeeded (juce::Colour colour, const juce::Component& component)
-{
-    return component.isEnabled() ? colour : multipliedAlpha (colour, kDisabledOpacity);
-}
-
-juce::Rectangle<float> boundsReducedByHalf (const juce::Component& component)
-{
-    return {0.5f, 0.5f, static_cast<float> (juce::jmax (component.getWidth() - 1, 0)),
-            static_cast<float> (juce::jmax (component.getHeight() - 1, 0))};
-}
-
-// Knobs and combo boxes fade as a whole, so overlapping parts do not show through each other.
-class DisabledLayer
-{
-public:
-    DisabledLayer (juce::Graphics& graphics, const juce::Component& component)
-        : g (graphics), active (!component.isEnabled())
+    // Sets the alpha byte to the nearest integer of alpha * factor, so 0xff becomes 0x59 at 0.35.
+    juce::Colour multipliedAlpha (juce::Colour colour, float factor)
     {
-        if (active)
-            g.beginTransparencyLayer (kDisabledOpacity);
+        const int alpha = juce::roundToInt (static_cast<float> (colour.getAlpha()) * factor);
+        return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit (0, 255, alpha)));
     }
 
-    ~DisabledLayer()
+    juce::Colour disabledIfNeeded (juce::Colour colour, const juce::Component& component)
     {
-        if (active)
-            g.endTransparencyLayer();
+        return component.isEnabled() ? colour : multipliedAlpha (colour, kDisabledOpacity);
     }
 
-private:
-    juce::Graphics& g;
-    const bool active;
+    juce::Rectangle<float> boundsReducedByHalf (const juce::Component& component)
+    {
+        return { 0.5f, 0.5f, static_cast<float> (juce::jmax (component.getWidth() - 1, 0)),
+                 static_cast<float> (juce::jmax (component.getHeight() - 1, 0)) };
+    }
 
-    JUCE_DECLARE_NON_COPYABLE (DisabledLayer)
-};
+    // Knobs and combo boxes fade as a whole, so overlapping parts do not show through each other.
+    class DisabledLayer
+    {
+    public:
+        DisabledLayer (juce::Graphics& graphics, const juce::Component& component)
+            : g (graphics), active (! component.isEnabled())
+        {
+            if (active)
+                g.beginTransparencyLayer (kDisabledOpacity);
+        }
+
+        ~DisabledLayer()
+        {
+            if (active)
+                g.endTransparencyLayer();
+        }
+
+    private:
+        juce::Graphics& g;
+        const bool active;
+
+        JUCE_DECLARE_NON_COPYABLE (DisabledLayer)
+    };
 } // namespace
 
 //==============================================================================
@@ -185,13 +185,13 @@ void GrainLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
         g.fillEllipse (static_cast<float> (area.getX() + 6), static_cast<float> (cy - 3), 6.0f, 6.0f);
     }
 
-    if (!isActive)
+    if (! isActive)
         g.setColour (secondary);
     else
         g.setColour (isTicked ? juce::Colours::white : buttonText);
 
     g.setFont (getPopupMenuFont());
-    g.drawFittedText (text, {area.getX() + 18, area.getY(), area.getWidth() - 22, area.getHeight()},
+    g.drawFittedText (text, { area.getX() + 18, area.getY(), area.getWidth() - 22, area.getHeight() },
                       juce::Justification::centredLeft, 1);
 }
 
@@ -200,7 +200,8 @@ void GrainLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce
 {
     g.setColour (secondary);
     g.setFont (juce::Font (9.5f, juce::Font::bold));
-    g.drawFittedText (sectionName.toUpperCase(), {area.getX() + 8, area.getY(), area.getWidth() - 10, area.getHeight()},
+    g.drawFittedText (sectionName.toUpperCase(),
+                      { area.getX() + 8, area.getY(), area.getWidth() - 10, area.getHeight() },
                       juce::Justification::centredLeft, 1);
 }
 

@@ -8,69 +8,70 @@
 
 namespace
 {
-constexpr int kEditorWidth = 960;
-constexpr int kEditorHeight = 570;
-constexpr int kHeaderHeight = 30;
-constexpr int kWaveformTop = 31;
-constexpr int kWaveformHeight = 174;
-constexpr int kSectionTop = 210;
-constexpr float kSectionCorner = 6.0f;
+    constexpr int kEditorWidth = 960;
+    constexpr int kEditorHeight = 570;
+    constexpr int kHeaderHeight = 30;
+    constexpr int kWaveformTop = 31;
+    constexpr int kWaveformHeight = 174;
+    constexpr int kSectionTop = 210;
+    constexpr float kSectionCorner = 6.0f;
 
-// A normalised value further than this from the preset's snapshot marks the preset as modified.
-constexpr float kModifiedTolerance = 1.0e-6f;
+    // A normalised value further than this from the preset's snapshot marks the preset as modified.
+    constexpr float kModifiedTolerance = 1.0e-6f;
 
-const juce::Colour kWindowBackground{0xff0d0d0d};
-const juce::Colour kHeaderBackground{0xff1a1a1a};
-const juce::Colour kRule{0xff2a2a2a};
-const juce::Colour kSectionFill{0xff141414};
-const juce::Colour kCoral{0xffe05a4a};
-const juce::Colour kAmber{0xfff5a623};
-const juce::Colour kGreen{0xff4cd964};
-const juce::Colour kPurple{0xffbf5af2};
-const juce::Colour kBlue{0xff0a84ff};
-const juce::Colour kTitleSecondWord{0xe0ffffff};
-const juce::Colour kPanelCaption{0xff48484a};
-const juce::Colour kFooterText{0xff636366};
-const juce::Colour kSidechainText{0xa6bf5af2};
-const juce::Colour kLfoTint{0x0abf5af2};
-const juce::Colour kLiveOn{0xff8b1a1a};
-const juce::Colour kFreezeOn{0xff1a3d5c};
+    const juce::Colour kWindowBackground{ 0xff0d0d0d };
+    const juce::Colour kHeaderBackground{ 0xff1a1a1a };
+    const juce::Colour kRule{ 0xff2a2a2a };
+    const juce::Colour kSectionFill{ 0xff141414 };
+    const juce::Colour kCoral{ 0xffe05a4a };
+    const juce::Colour kAmber{ 0xfff5a623 };
+    const juce::Colour kGreen{ 0xff4cd964 };
+    const juce::Colour kPurple{ 0xffbf5af2 };
+    const juce::Colour kBlue{ 0xff0a84ff };
+    const juce::Colour kTitleSecondWord{ 0xe0ffffff };
+    const juce::Colour kPanelCaption{ 0xff48484a };
+    const juce::Colour kFooterText{ 0xff636366 };
+    const juce::Colour kSidechainText{ 0xa6bf5af2 };
+    const juce::Colour kLfoTint{ 0x0abf5af2 };
+    const juce::Colour kLiveOn{ 0xff8b1a1a };
+    const juce::Colour kFreezeOn{ 0xff1a3d5c };
 
-struct Section
-{
-    const char* title;
-    juce::Colour colour;
-};
+    struct Section
+    {
+        const char* title;
+        juce::Colour colour;
+    };
 
-const Section kSections[] = {
-    {"POSITION", kCoral}, {"GRAIN", kAmber}, {"SCATTER", kGreen}, {"LFO", kPurple}, {"OUTPUT", kBlue}};
+    const Section kSections[] = {
+        { "POSITION", kCoral }, { "GRAIN", kAmber }, { "SCATTER", kGreen }, { "LFO", kPurple }, { "OUTPUT", kBlue }
+    };
 
-const juce::String kUnsavedName{"-- unsaved --"};
+    const juce::String kUnsavedName{ "-- unsaved --" };
 
-// Width of the glyphs' bounding box when the text is laid out on one line.
-int glyphWidth (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int)glyphs.getBoundingBox (0, -1, true).getWidth();
-}
+    // Width of the glyphs' bounding box when the text is laid out on one line.
+    int glyphWidth (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return (int)glyphs.getBoundingBox (0, -1, true).getWidth();
+    }
 
-// A caption above its control, both in one column.
-void placeCaptioned (juce::Label& caption, juce::Component& control, int x, int captionY, int width, int controlY,
-                     int controlHeight)
-{
-    caption.setBounds (x, captionY, width, 14);
-    control.setBounds (x, controlY, width, controlHeight);
-}
+    // A caption above its control, both in one column.
+    void placeCaptioned (juce::Label& caption, juce::Component& control, int x, int captionY, int width, int controlY,
+                         int controlHeight)
+    {
+        caption.setBounds (x, captionY, width, 14);
+        control.setBounds (x, controlY, width, controlHeight);
+    }
 
-bool isAbsolutePathOfFile (const juce::String& path)
-{
-    return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
-}
+    bool isAbsolutePathOfFile (const juce::String& path)
+    {
+        return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
+    }
 } // namespace
 
-const juce::String GranulatorAudioProcessorEditor::websiteHost{"velkaro.example.org"};
-const juce::String GranulatorAudioProcessorEditor::websiteURL{"https://velkaro.example.org"};
+const juce::String GranulatorAudioProcessorEditor::websiteHost{ "velkaro.example.org" };
+const juce::String GranulatorAudioProcessorEditor::websiteURL{ "https://velkaro.example.org" };
 
 GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioProcessor& p)
     : AudioProcessorEditor (&p), audioProcessor (p), waveform (p),
@@ -180,7 +181,7 @@ void GranulatorAudioProcessorEditor::initPositionSection()
     // Set after the attachment so that it runs on later changes only, clicks and parameter changes alike.
     monoButton.onClick = [this]
     {
-        const bool enabled = !monoButton.getToggleState();
+        const bool enabled = ! monoButton.getToggleState();
         linkButton.setEnabled (enabled);
         spreadSlider.setEnabled (enabled);
         spreadLabel.setEnabled (enabled);
@@ -202,12 +203,12 @@ void GranulatorAudioProcessorEditor::initGrainSection()
     addKnob (reverseChanceSlider, reverseChanceLabel);
 
     setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW",
-                {"Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec"}, 1, "windowType");
+                { "Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec" }, 1, "windowType");
 
     setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, "bpmSync");
 
     setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION",
-                {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar"}, 4, "bpmDiv");
+                { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar" }, 4, "bpmDiv");
 }
 
 void GranulatorAudioProcessorEditor::initScatterSection()
@@ -216,7 +217,7 @@ void GranulatorAudioProcessorEditor::initScatterSection()
     voicesAttachment = attachSlider (voicesSlider, "voices");
     addKnob (voicesSlider, voicesLabel);
 
-    const juce::Colour variation{0xb24cd964};
+    const juce::Colour variation{ 0xb24cd964 };
 
     setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", 0.0f, 100.0f, " %", variation, 70);
     panScatterAttachment = attachSlider (panScatterSlider, "panScatter");
@@ -245,8 +246,9 @@ void GranulatorAudioProcessorEditor::initLfoSection()
     addKnob (lfoRateSlider, lfoRateLabel);
     addKnob (lfoDepthSlider, lfoDepthLabel);
 
-    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", {"Sine", "Triangle", "S & H"}, 1, "lfoShape");
-    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", {"Position", "Pitch", "Length"}, 1,
+    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", { "Sine", "Triangle", "S & H" }, 1,
+                "lfoShape");
+    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", { "Position", "Pitch", "Length" }, 1,
                 "lfoTarget");
 
     setUpToggle (envFollowButton, envFollowAttachment, "ENV FOLLOW", 0xd9bf5af2, "envFollow");
@@ -256,7 +258,7 @@ void GranulatorAudioProcessorEditor::initLfoSection()
     envDepthAttachment = attachSlider (envDepthSlider, "envDepth");
     addAndMakeVisible (envDepthSlider);
 
-    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, {"Position", "Level"}, 1, "envTarget");
+    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, { "Position", "Level" }, 1, "envTarget");
 }
 
 void GranulatorAudioProcessorEditor::initOutputSection()
@@ -276,11 +278,16 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
 {
     // The audition follows the pressed state, so it stops on release and when the pointer leaves.
     playFileButton.onStateChange = [this]
-    { audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown; };
+    {
+        audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown;
+    };
     addAndMakeVisible (playFileButton);
 
     loadButton.setButtonText ("LOAD");
-    loadButton.onClick = [this] { openLoadDialog(); };
+    loadButton.onClick = [this]
+    {
+        openLoadDialog();
+    };
     addAndMakeVisible (loadButton);
 
     liveButton.setButtonText ("LIVE");
@@ -304,7 +311,10 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     freezeButton.setClickingTogglesState (true);
     freezeButton.setColour (juce::TextButton::buttonOnColourId, kFreezeOn);
     freezeButton.setEnabled (false);
-    freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
+    freezeButton.onClick = [this]
+    {
+        audioProcessor.setFrozen (freezeButton.getToggleState());
+    };
     addAndMakeVisible (freezeButton);
 }
 
@@ -312,65 +322,86 @@ void GranulatorAudioProcessorEditor::initPresetBar()
 {
     menuButton.setButtonText (juce::String::fromUTF8 ("\xe2\x98\xb0"));
     menuButton.setLookAndFeel (&lookAndFeel);
-    menuButton.onClick = [this] { showHelpMenu(); };
-    prevPresetButton.onClick = [this] { previousPreset(); };
-    nextPresetButton.onClick = [this] { nextPreset(); };
-    savePresetButton.onClick = [this] { openSaveDialog(); };
-    deletePresetButton.onClick = [this] { openDeleteDialog(); };
-    reloadPresetButton.onClick = [this] { reloadPreset(); };
+    menuButton.onClick = [this]
+    {
+        showHelpMenu();
+    };
+    prevPresetButton.onClick = [this]
+    {
+        previousPreset();
+    };
+    nextPresetButton.onClick = [this]
+    {
+        nextPreset();
+    };
+    savePresetButton.onClick = [this]
+    {
+        openSaveDialog();
+    };
+    deletePresetButton.onClick = [this]
+    {
+        openDeleteDialog();
+    };
+    reloadPresetButton.onClick = [this]
+    {
+        reloadPreset();
+    };
 
-    for (auto* button : {&menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
-                         &reloadPresetButton})
+    for (auto* button : { &menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
+                          &reloadPresetButton })
         addAndMakeVisible (button);
 
     presetCombo.setTextWhenNothingSelected ("-- no preset --");
     presetCombo.setScrollWheelEnabled (false);
-    presetCombo.onChange = [this] { presetChosen(); };
+    presetCombo.onChange = [this]
+    {
+        presetChosen();
+    };
     addAndMakeVisible (presetCombo);
 }
 
 void GranulatorAudioProcessorEditor::initTooltips()
 {
     const std::pair<juce::SettableTooltipClient*, const char*> tips[] = {
-        {&positionLSlider, "POS L - read position in the buffer (left channel)"},
-        {&positionRSlider, "POS R - read position in the buffer (right channel)"},
-        {&spreadSlider, "SPREAD - stereo distance between L and R positions"},
-        {&linkButton, "Link - lock L and R positions together"},
-        {&monoButton, "Mono - force mono output (L = R)"},
-        {&grainLenSlider, "LENGTH - grain duration in milliseconds"},
-        {&grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)"},
-        {&reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards"},
-        {&windowTypeBox, "WINDOW - grain envelope shape"},
-        {&bpmSyncButton, "BPM - sync grain length to host tempo"},
-        {&bpmDivBox, "DIVISION - note subdivision when BPM sync is active"},
-        {&voicesSlider, "VOICES - number of simultaneous grain voices"},
-        {&panScatterSlider, "PAN VAR - random stereo pan variation per grain"},
-        {&deltaPosSlider, "POS VAR - random position offset between voices (%)"},
-        {&deltaLenSlider, "LEN VAR - random length variation between voices (%)"},
-        {&deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)"},
-        {&lfoOnButton, "LFO - enable low-frequency oscillator modulation"},
-        {&lfoRateSlider, "RATE - LFO speed in Hz"},
-        {&lfoDepthSlider, "DEPTH - LFO modulation amount (%)"},
-        {&lfoShapeBox, "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold"},
-        {&lfoTargetBox, "TARGET - which parameter the LFO modulates"},
-        {&envFollowButton, "ENV FOLLOW - modulate a parameter based on input level"},
-        {&envDepthSlider, "DEPTH - envelope follower modulation amount (%)"},
-        {&envTargetBox, "TARGET - Position: shifts read head  /  Level: scales output"},
-        {&dryWetSlider, "DRY/WET - blend between dry input and granular output"},
-        {&outputGainSlider, "GAIN - output level (0-200%)"},
-        {&onOffButton, "ON - enable or bypass the granulator"},
-        {&randomButton, "RANDOM - randomise grain position on each new grain"},
-        {&loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation"},
-        {&liveButton, "LIVE - capture live audio input as the grain source"},
-        {&freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)"},
-        {&menuButton, "MoteKiln2 menu"},
-        {&prevPresetButton, "Previous preset"},
-        {&presetCombo, "Select a preset"},
-        {&nextPresetButton, "Next preset"},
-        {&savePresetButton, "Save current settings as a preset"},
-        {&deletePresetButton, "Delete the current preset"},
-        {&reloadPresetButton, "Reload the current preset (discard unsaved changes)"},
-        {&waveform, "Drag an audio file here - drag the amber handles to set the region"},
+        { &positionLSlider, "POS L - read position in the buffer (left channel)" },
+        { &positionRSlider, "POS R - read position in the buffer (right channel)" },
+        { &spreadSlider, "SPREAD - stereo distance between L and R positions" },
+        { &linkButton, "Link - lock L and R positions together" },
+        { &monoButton, "Mono - force mono output (L = R)" },
+        { &grainLenSlider, "LENGTH - grain duration in milliseconds" },
+        { &grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)" },
+        { &reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards" },
+        { &windowTypeBox, "WINDOW - grain envelope shape" },
+        { &bpmSyncButton, "BPM - sync grain length to host tempo" },
+        { &bpmDivBox, "DIVISION - note subdivision when BPM sync is active" },
+        { &voicesSlider, "VOICES - number of simultaneous grain voices" },
+        { &panScatterSlider, "PAN VAR - random stereo pan variation per grain" },
+        { &deltaPosSlider, "POS VAR - random position offset between voices (%)" },
+        { &deltaLenSlider, "LEN VAR - random length variation between voices (%)" },
+        { &deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)" },
+        { &lfoOnButton, "LFO - enable low-frequency oscillator modulation" },
+        { &lfoRateSlider, "RATE - LFO speed in Hz" },
+        { &lfoDepthSlider, "DEPTH - LFO modulation amount (%)" },
+        { &lfoShapeBox, "SHAPE - LFO waveform: Sine, Triangle, or Sample & Hold" },
+        { &lfoTargetBox, "TARGET - which parameter the LFO modulates" },
+        { &envFollowButton, "ENV FOLLOW - modulate a parameter based on input level" },
+        { &envDepthSlider, "DEPTH - envelope follower modulation amount (%)" },
+        { &envTargetBox, "TARGET - Position: shifts read head  /  Level: scales output" },
+        { &dryWetSlider, "DRY/WET - blend between dry input and granular output" },
+        { &outputGainSlider, "GAIN - output level (0-200%)" },
+        { &onOffButton, "ON - enable or bypass the granulator" },
+        { &randomButton, "RANDOM - randomise grain position on each new grain" },
+        { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
+        { &liveButton, "LIVE - capture live audio input as the grain source" },
+        { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
+        { &menuButton, "MoteKiln2 menu" },
+        { &prevPresetButton, "Previous preset" },
+        { &presetCombo, "Select a preset" },
+        { &nextPresetButton, "Next preset" },
+        { &savePresetButton, "Save current settings as a preset" },
+        { &deletePresetButton, "Delete the current preset" },
+        { &reloadPresetButton, "Reload the current preset (discard unsaved changes)" },
+        { &waveform, "Drag an audio file here - drag the amber handles to set the region" },
     };
 
     for (const auto& [client, text] : tips)
@@ -470,8 +501,8 @@ void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
 {
     const bool enabled = audioProcessor.parameters.getRawParameterValue ("voices")->load() > 1.0f;
 
-    for (auto* component : std::initializer_list<juce::Component*>{&deltaPosSlider, &deltaPosLabel, &deltaLenSlider,
-                                                                   &deltaLenLabel, &deltaPitchSlider, &deltaPitchLabel})
+    for (auto* component : std::initializer_list<juce::Component*>{
+             &deltaPosSlider, &deltaPosLabel, &deltaLenSlider, &deltaLenLabel, &deltaPitchSlider, &deltaPitchLabel })
         component->setEnabled (enabled);
 }
 
@@ -557,8 +588,9 @@ void GranulatorAudioProcessorEditor::resized()
 
     placeCaptioned (voicesLabel, voicesSlider, 2 * g + 19, rowA, c, knobA, 86);
     placeCaptioned (panScatterLabel, panScatterSlider, 2 * g + c + 23, rowA, c, knobA, 86);
-    const std::pair<juce::Label*, juce::Slider*> variations[] = {
-        {&deltaPosLabel, &deltaPosSlider}, {&deltaLenLabel, &deltaLenSlider}, {&deltaPitchLabel, &deltaPitchSlider}};
+    const std::pair<juce::Label*, juce::Slider*> variations[] = { { &deltaPosLabel, &deltaPosSlider },
+                                                                  { &deltaLenLabel, &deltaLenSlider },
+                                                                  { &deltaPitchLabel, &deltaPitchSlider } };
     for (int j = 0; j < 3; ++j)
         placeCaptioned (*variations[j].first, *variations[j].second, 2 * g + 19 + j * d, rowB, d - 2, knobB, 70);
 
@@ -697,7 +729,7 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
     if (result != 1)
         return;
 
-    if (!savePresetAs (audioProcessor, typedName))
+    if (! savePresetAs (audioProcessor, typedName))
         return;
 
     refreshPresetComboBox();

@@ -122,7 +122,7 @@ private:
     std::unique_ptr<SliderAttachment> deltaPitchAttachment;
     juce::Label deltaPitchLabel;
 
-    juce::TextButton playFileButton{"Play file"};
+    juce::TextButton playFileButton{ "Play file" };
 
     juce::TextButton loadButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -180,15 +180,15 @@ private:
     juce::ComboBox envTargetBox;
     std::unique_ptr<ComboBoxAttachment> envTargetAttachment;
 
-    juce::TooltipWindow tooltipWindow{this, 600};
+    juce::TooltipWindow tooltipWindow{ this, 600 };
 
     juce::TextButton menuButton;
 
-    juce::TextButton prevPresetButton{"<"};
-    juce::TextButton nextPresetButton{">"};
-    juce::TextButton savePresetButton{"Save"};
-    juce::TextButton deletePresetButton{"Del"};
-    juce::TextButton reloadPresetButton{"Reset"};
+    juce::TextButton prevPresetButton{ "<" };
+    juce::TextButton nextPresetButton{ ">" };
+    juce::TextButton savePresetButton{ "Save" };
+    juce::TextButton deletePresetButton{ "Del" };
+    juce::TextButton reloadPresetButton{ "Reset" };
 
     juce::ComboBox presetCombo;
 

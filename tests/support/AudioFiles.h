@@ -9,9 +9,8 @@ namespace testsupport
     // A fresh folder under the test's temporary HOME.
     inline juce::File tempFolder (const juce::String& name)
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                       .getChildFile ("files")
-                       .getChildFile (name);
+        auto dir =
+            juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("files").getChildFile (name);
         dir.deleteRecursively();
         dir.createDirectory();
         return dir;

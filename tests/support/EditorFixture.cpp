@@ -63,9 +63,9 @@ void EditorFixture::listThreePresets (int current)
 {
     auto& pm = processor->presetManager;
     pm.presets.clear();
-    pm.presets.add ({"Factory", "A", writePreset ("Factory", "A", 100.0f)});
-    pm.presets.add ({"Factory", "B", writePreset ("Factory", "B", 200.0f)});
-    pm.presets.add ({"User", "C", writePreset ("User", "C", 300.0f)});
+    pm.presets.add ({ "Factory", "A", writePreset ("Factory", "A", 100.0f) });
+    pm.presets.add ({ "Factory", "B", writePreset ("Factory", "B", 200.0f) });
+    pm.presets.add ({ "User", "C", writePreset ("User", "C", 300.0f) });
     pm.currentIndex = current;
     pm.currentName = current >= 0 ? pm.presets[current].name : juce::String();
     pm.currentFolder = current >= 0 ? pm.presets[current].folder : juce::String();
@@ -135,7 +135,10 @@ juce::StringArray EditorFixture::buttonTexts (const juce::AlertWindow& alert)
 
 ::testing::AssertionResult coloursClose (juce::Colour actual, juce::Colour expected, int tolerance)
 {
-    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int)a - (int)b) <= tolerance; };
+    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b)
+    {
+        return std::abs ((int)a - (int)b) <= tolerance;
+    };
 
     if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) &&
         near (actual.getBlue(), expected.getBlue()))
@@ -152,9 +155,9 @@ bool wheelMovesSelection (juce::ComboBox& box)
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
                                   0.0f, &box, &box, now, {}, now, 1, false);
 
-    for (const float delta : {-1.0f, 1.0f})
+    for (const float delta : { -1.0f, 1.0f })
     {
-        box.mouseWheelMove (event, juce::MouseWheelDetails{0.0f, delta, false, false, false});
+        box.mouseWheelMove (event, juce::MouseWheelDetails{ 0.0f, delta, false, false, false });
         if (box.getSelectedId() != before)
         {
             box.setSelectedId (before, juce::dontSendNotification);

@@ -11,36 +11,37 @@
 // disconnects.
 namespace
 {
-bool internWindowManagerAtoms()
-{
-    if (std::getenv ("DISPLAY") == nullptr)
-        return false;
+    bool internWindowManagerAtoms()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return false;
 
-    auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
+        auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return false;
 
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
+        using OpenDisplay = void* (*)(const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
 
-    auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+        auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+        auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
 
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return false;
+        if (openDisplay == nullptr || internAtom == nullptr)
+            return false;
 
-    auto* display = openDisplay (nullptr);
-    if (display == nullptr)
-        return false;
+        auto* display = openDisplay (nullptr);
+        if (display == nullptr)
+            return false;
 
-    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                             "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                             "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL"})
-        internAtom (display, name, 0);
+        for (const char* name :
+             { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+               "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+               "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
+               "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL" })
+            internAtom (display, name, 0);
 
-    return true;
-}
+        return true;
+    }
 
-[[maybe_unused]] const bool atomsReady = internWindowManagerAtoms();
+    [[maybe_unused]] const bool atomsReady = internWindowManagerAtoms();
 } // namespace

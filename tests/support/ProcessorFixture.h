@@ -35,7 +35,8 @@ namespace testsupport
         void loadSource (int frames, const std::function<float (int)>& source, double rate = kRate)
         {
             const auto file = tempFolder ("sources").getChildFile ("source.wav");
-            ASSERT_TRUE (writeAudioFile (file, 1, frames, rate, [&] (int, int i) { return source (i); }, 32));
+            ASSERT_TRUE (writeAudioFile (
+                file, 1, frames, rate, [&] (int, int i) { return source (i); }, 32));
             processor.loadAudioFile (file.getFullPathName());
             ASSERT_EQ (processor.sourceBuffer.getNumSamples(), frames);
         }

@@ -87,15 +87,15 @@ namespace
         const auto outputFile = fileFromArgument (options.output);
         const auto extension = outputFile.getFileExtension().toLowerCase();
         auto* outputFormat = formats.findFormatForFileExtension (extension);
-        if (outputFormat == nullptr || ! juce::StringArray { ".wav", ".aif", ".aiff", ".flac" }.contains (extension))
+        if (outputFormat == nullptr || ! juce::StringArray{ ".wav", ".aif", ".aiff", ".flac" }.contains (extension))
             return fail ("output must end in .wav, .aif, .aiff or .flac: " + outputFile.getFullPathName());
 
         juce::File sourceFile;
         if (options.source.isNotEmpty())
         {
             sourceFile = fileFromArgument (options.source);
-            std::unique_ptr<juce::AudioFormatReader> check (sourceFile.existsAsFile() ? formats.createReaderFor (sourceFile)
-                                                                                      : nullptr);
+            std::unique_ptr<juce::AudioFormatReader> check (
+                sourceFile.existsAsFile() ? formats.createReaderFor (sourceFile) : nullptr);
             if (check == nullptr)
                 return fail ("cannot read source audio file " + sourceFile.getFullPathName());
         }
@@ -112,8 +112,8 @@ namespace
                 return fail ("unknown parameter id \"" + id + "\"");
             const auto range = param->getNormalisableRange();
             if (value < range.start || value > range.end)
-                return fail ("value " + juce::String (value) + " for " + id + " is outside " + juce::String (range.start)
-                             + " .. " + juce::String (range.end));
+                return fail ("value " + juce::String (value) + " for " + id + " is outside " +
+                             juce::String (range.start) + " .. " + juce::String (range.end));
         }
 
         juce::AudioBuffer<float> input (channels, std::max (inputLength, 1));
@@ -158,12 +158,14 @@ namespace
             auto stream = temp.createOutputStream();
             if (stream == nullptr)
                 return fail ("cannot write output file " + outputFile.getFullPathName());
-            writer.reset (outputFormat->createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), 24, {}, 0));
+            writer.reset (
+                outputFormat->createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), 24, {}, 0));
             if (writer == nullptr)
             {
                 stream.reset();
                 temp.deleteFile();
-                return fail ("cannot write " + extension + " at " + juce::String (rate) + " Hz: " + outputFile.getFullPathName());
+                return fail ("cannot write " + extension + " at " + juce::String (rate) +
+                             " Hz: " + outputFile.getFullPathName());
             }
             stream.release();
         }

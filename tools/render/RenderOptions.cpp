@@ -36,7 +36,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto next = [&] () -> std::optional<juce::String> {
+        auto next = [&]() -> std::optional<juce::String>
+        {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs a value";
@@ -44,14 +45,16 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             }
             return args[++i];
         };
-        auto number = [&] (double min, double max) -> std::optional<double> {
+        auto number = [&] (double min, double max) -> std::optional<double>
+        {
             const auto text = next();
             if (! text)
                 return std::nullopt;
             const auto value = parseNumber (*text);
             if (! value || *value < min || *value > max)
             {
-                error = arg + " wants a number from " + juce::String (min) + " to " + juce::String (max) + ", not \"" + *text + "\"";
+                error = arg + " wants a number from " + juce::String (min) + " to " + juce::String (max) + ", not \"" +
+                        *text + "\"";
                 return std::nullopt;
             }
             return value;
