@@ -35,8 +35,7 @@ TEST (AudioWorkerThreadTest, RendersAHandedOverJobOrGivesItBack)
 TEST (AudioWorkerThreadTest, KeepsWhicheverWayMeasuredCheaper)
 {
     AudioWorkerThread worker;
-    auto run = [&worker] (int blocks, double workerCost, double aloneCost)
-    {
+    auto run = [&worker] (int blocks, double workerCost, double aloneCost) {
         juce::String pattern;
         for (int b = 0; b < blocks; ++b)
         {

@@ -465,8 +465,7 @@ TEST_F (DragWaveformTest, LiveCaptureRescansOnlyNewSamplesYetMatchesAFullScan)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> input (2, 512);
 
-    auto capture = [&] (int blocks)
-    {
+    auto capture = [&] (int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < 512; ++i)

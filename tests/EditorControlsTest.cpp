@@ -294,8 +294,7 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
 TEST_F (EditorControlsTest, MonoDisablesLinkAndSpreadOnEveryChange)
 {
     auto& mono = inspect->button ("monoButton");
-    const auto linkSpreadEnabled = [this]
-    {
+    const auto linkSpreadEnabled = [this] {
         const bool link = inspect->component ("linkButton").isEnabled();
         EXPECT_EQ (inspect->component ("spreadSlider").isEnabled(), link);
         EXPECT_EQ (inspect->component ("spreadLabel").isEnabled(), link);
@@ -418,14 +417,8 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
 
     int liveActions = 0;
     int freezeActions = 0;
-    live.onClick = [&liveActions]
-    {
-        ++liveActions;
-    };
-    freeze.onClick = [&freezeActions]
-    {
-        ++freezeActions;
-    };
+    live.onClick = [&liveActions] { ++liveActions; };
+    freeze.onClick = [&freezeActions] { ++freezeActions; };
 
     inspect->button ("loadButton").onClick(); // opens the (non-native, here) chooser and returns
 

@@ -147,22 +147,20 @@ TEST (EngineAllocationTest, RenderingAllocatesNothingAfterFirstLargestBlock)
         const float modulation = dice.nextFloat();
         const int32_t startBefore = left.granulators[3].grainStart;
 
-        const int count = allocationsDuring (
-            [&]
+        const int count = allocationsDuring ([&] {
+            for (auto* bank : { &left, &right })
             {
-                for (auto* bank : { &left, &right })
-                {
-                    for (auto& g : bank->granulators)
-                        g.windowType = window;
-                    bank->setPosition (modulation);
-                    bank->setPitch (0.5f + modulation);
-                    bank->setGrainLenght (5.0f + 20.0f * modulation);
-                }
-                left.processBlock (a.data(), n);
-                left.processBlockStereo (a.data(), b.data(), n);
-                right.processBlockStereo (c.data(), d.data(), n);
-                right.processBlock (c.data(), n);
-            });
+                for (auto& g : bank->granulators)
+                    g.windowType = window;
+                bank->setPosition (modulation);
+                bank->setPitch (0.5f + modulation);
+                bank->setGrainLenght (5.0f + 20.0f * modulation);
+            }
+            left.processBlock (a.data(), n);
+            left.processBlockStereo (a.data(), b.data(), n);
+            right.processBlockStereo (c.data(), d.data(), n);
+            right.processBlock (c.data(), n);
+        });
         ASSERT_EQ (count, 0) << "block " << block << " of " << n << " samples";
 
         grainEnds += left.granulators[3].grainStart != startBefore ? 1 : 0;

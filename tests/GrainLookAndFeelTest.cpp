@@ -162,16 +162,14 @@ TEST_F (GrainLookAndFeelTest, KnobValueArcAndThumbFollowThePosition)
 {
     const float start = 1.2f * juce::MathConstants<float>::pi;
     const float end = 2.8f * juce::MathConstants<float>::pi;
-    auto pointAt = [] (float angle)
-    {
+    auto pointAt = [] (float angle) {
         return juce::Point<int> ((int)(50.0f + 31.5f * std::sin (angle)), (int)(50.0f - 31.5f * std::cos (angle)));
     };
 
     juce::Slider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     slider.setColour (juce::Slider::rotarySliderFillColourId, green);
 
-    auto render = [&] (float position)
-    {
+    auto render = [&] (float position) {
         auto image = pixels::blank (100, 102);
         juce::Graphics g (image);
         lf.drawRotarySlider (g, 0, 0, 100, 102, position, start, end, slider);
@@ -238,8 +236,7 @@ TEST_F (GrainLookAndFeelTest, ComboBoxFaceArrowAndCentredText)
 
 TEST_F (GrainLookAndFeelTest, PopupMenuItemsSeparatorsAndHeaders)
 {
-    auto item = [this] (bool separator, bool active, bool highlighted, bool ticked)
-    {
+    auto item = [this] (bool separator, bool active, bool highlighted, bool ticked) {
         auto image = pixels::blank (200, 24);
         juce::Graphics g (image);
         const juce::Colour passed (red);
@@ -247,8 +244,7 @@ TEST_F (GrainLookAndFeelTest, PopupMenuItemsSeparatorsAndHeaders)
                               nullptr, &passed);
         return image;
     };
-    auto ink = [] (const juce::Image& image)
-    {
+    auto ink = [] (const juce::Image& image) {
         return strongestPixel (image.getClippedImage ({ 18, 0, 182, 24 })).withAlpha ((juce::uint8)255);
     };
 
@@ -273,8 +269,7 @@ TEST_F (GrainLookAndFeelTest, PopupMenuItemsSeparatorsAndHeaders)
     EXPECT_EQ (separator.getPixelAt (9, 10).getAlpha(), 0) << "a separator draws nothing else";
     EXPECT_EQ (separator.getPixelAt (3, 10).getAlpha(), 0);
 
-    auto header = [this] (const juce::String& name)
-    {
+    auto header = [this] (const juce::String& name) {
         auto image = pixels::blank (200, 20);
         juce::Graphics g (image);
         lf.drawPopupMenuSectionHeader (g, { 0, 0, 200, 20 }, name);

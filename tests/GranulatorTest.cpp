@@ -285,36 +285,17 @@ TEST (GranulatorTest, EnvelopeFollowsPlayDirection)
 TEST (GranulatorTest, WindowShapesMatchTheirFormulas)
 {
     using Shape = std::function<double (double)>;
-    const Shape trapezoid = [] (double x)
-    {
-        return std::min (1.0, std::max (0.0, std::min (x, 1.0 - x) / 0.2));
-    };
+    const Shape trapezoid = [] (double x) { return std::min (1.0, std::max (0.0, std::min (x, 1.0 - x) / 0.2)); };
     const struct
     {
         int32_t windowType;
         Shape shape;
     } cases[] = {
         { 0, trapezoid },
-        { 1,
-          [] (double x)
-          {
-              return 0.5 * (1.0 - std::cos (2.0 * M_PI * x));
-          } },
-        { 2,
-          [] (double x)
-          {
-              return std::exp (-0.5 * std::pow ((x - 0.5) / 0.4, 2.0));
-          } },
-        { 3,
-          [] (double x)
-          {
-              return std::exp (-5.0 * x);
-          } },
-        { 4,
-          [] (double x)
-          {
-              return std::exp (-5.0 * (1.0 - x));
-          } },
+        { 1, [] (double x) { return 0.5 * (1.0 - std::cos (2.0 * M_PI * x)); } },
+        { 2, [] (double x) { return std::exp (-0.5 * std::pow ((x - 0.5) / 0.4, 2.0)); } },
+        { 3, [] (double x) { return std::exp (-5.0 * x); } },
+        { 4, [] (double x) { return std::exp (-5.0 * (1.0 - x)); } },
         { 7, trapezoid }, // any unknown shape
         { -3, trapezoid },
     };

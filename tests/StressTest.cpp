@@ -37,39 +37,34 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
     std::atomic<bool> running{ true };
     std::atomic<long> blocks{ 0 }, badSamples{ 0 }, controlActions{ 0 }, automationMoves{ 0 };
 
-    std::thread audio (
-        [&]
+    std::thread audio ([&] {
+        juce::Random random (1);
+        juce::MidiBuffer midiBuffer;
+        juce::AudioBuffer<float> buffer (2, 2048);
+        while (running.load())
         {
-            juce::Random random (1);
-            juce::MidiBuffer midiBuffer;
-            juce::AudioBuffer<float> buffer (2, 2048);
-            while (running.load())
-            {
-                // Mostly the announced size, sometimes longer, sometimes tiny.
-                const int choice = random.nextInt (10);
-                const int n = choice == 0   ? 1500 + random.nextInt (500)
-                              : choice == 1 ? 1 + random.nextInt (16)
-                                            : kBlock;
-                buffer.setSize (2, n, false, false, true);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            // Mostly the announced size, sometimes longer, sometimes tiny.
+            const int choice = random.nextInt (10);
+            const int n = choice == 0 ? 1500 + random.nextInt (500) : choice == 1 ? 1 + random.nextInt (16) : kBlock;
+            buffer.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
-                processor.processBlock (buffer, midiBuffer);
+            processor.processBlock (buffer, midiBuffer);
 
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float x = buffer.getSample (ch, i);
-                        if (! std::isfinite (x) || std::abs (x) > 1.0f)
-                            ++badSamples;
-                    }
-                ++blocks;
-            }
-        });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = buffer.getSample (ch, i);
+                    if (! std::isfinite (x) || std::abs (x) > 1.0f)
+                        ++badSamples;
+                }
+            ++blocks;
+        }
+    });
 
-    auto automate = [&] (int seed)
-    {
+    auto automate = [&] (int seed) {
         juce::Random random (seed);
         const auto& params = processor.getParameters();
         while (running.load())
@@ -86,43 +81,41 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
     };
     std::thread automationA (automate, 2), automationB (automate, 3);
 
-    std::thread control (
-        [&]
+    std::thread control ([&] {
+        juce::Random random (4);
+        while (running.load())
         {
-            juce::Random random (4);
-            while (running.load())
+            switch (random.nextInt (8))
             {
-                switch (random.nextInt (8))
-                {
-                case 0:
-                    processor.switchLiveInputOn();
-                    break;
-                case 1:
-                    processor.switchLiveInputOff();
-                    break;
-                case 2:
-                    processor.setFrozen (random.nextBool());
-                    break;
-                case 3:
-                    processor.isPlayingFile = random.nextBool();
-                    break;
-                case 4:
-                    processor.loadAudioFile (fileA.getFullPathName());
-                    break;
-                case 5:
-                    processor.loadAudioFile (fileB.getFullPathName());
-                    break;
-                case 6:
-                    processor.loadAudioFile (dir.getChildFile ("missing.wav").getFullPathName());
-                    break;
-                default:
-                    processor.setRawParameter ("voices", static_cast<float> (1 + random.nextInt (10)));
-                    break;
-                }
-                ++controlActions;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            case 0:
+                processor.switchLiveInputOn();
+                break;
+            case 1:
+                processor.switchLiveInputOff();
+                break;
+            case 2:
+                processor.setFrozen (random.nextBool());
+                break;
+            case 3:
+                processor.isPlayingFile = random.nextBool();
+                break;
+            case 4:
+                processor.loadAudioFile (fileA.getFullPathName());
+                break;
+            case 5:
+                processor.loadAudioFile (fileB.getFullPathName());
+                break;
+            case 6:
+                processor.loadAudioFile (dir.getChildFile ("missing.wav").getFullPathName());
+                break;
+            default:
+                processor.setRawParameter ("voices", static_cast<float> (1 + random.nextInt (10)));
+                break;
             }
-        });
+            ++controlActions;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
 
     std::this_thread::sleep_for (std::chrono::duration<double> (stressSeconds()));
     running = false;

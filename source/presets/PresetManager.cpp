@@ -24,9 +24,9 @@ namespace
                                             std::function<juce::String (const juce::File&)> sortKey)
     {
         auto children = folder.findChildFiles (whatToFind, false);
-        std::sort (children.begin(), children.end(),
-                   [&sortKey] (const juce::File& a, const juce::File& b)
-                   { return sortKey (a).compareIgnoreCase (sortKey (b)) < 0; });
+        std::sort (children.begin(), children.end(), [&sortKey] (const juce::File& a, const juce::File& b) {
+            return sortKey (a).compareIgnoreCase (sortKey (b)) < 0;
+        });
         return children;
     }
 

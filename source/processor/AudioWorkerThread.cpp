@@ -92,8 +92,7 @@ void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample)
 
 bool AudioWorkerThread::sync()
 {
-    const auto finish = [this] (bool done)
-    {
+    const auto finish = [this] (bool done) {
         jobState.store (idle, std::memory_order_relaxed);
         return done;
     };

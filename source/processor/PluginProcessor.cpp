@@ -94,10 +94,7 @@ GranulatorAudioProcessor::GranulatorAudioProcessor()
 {
     presetManager.startUp();
 
-    auto rawPointer = [this] (const char* id)
-    {
-        return parameters.getRawParameterValue (id);
-    };
+    auto rawPointer = [this] (const char* id) { return parameters.getRawParameterValue (id); };
     raw = { rawPointer ("positionL"), rawPointer ("positionR"),  rawPointer ("grainLen"),   rawPointer ("grainPitch"),
             rawPointer ("dryWet"),    rawPointer ("outputGain"), rawPointer ("panScatter"), rawPointer ("lfoRate"),
             rawPointer ("lfoDepth"),  rawPointer ("lfoShape"),   rawPointer ("lfoTarget"),  rawPointer ("lfoOn"),
@@ -190,15 +187,13 @@ void GranulatorAudioProcessor::prepareGranulator()
     const float regionStart = rawValue ("regionStart") / 100.0f;
     const float regionEnd = rawValue ("regionEnd") / 100.0f;
 
-    forEachStream (voicesL, voicesR,
-                   [&] (Granulator& g)
-                   {
-                       g.windowType = window;
-                       g.reverseChance = reverse;
-                       g.panScatter = pan;
-                       g.regionStart = regionStart;
-                       g.regionEnd = regionEnd;
-                   });
+    forEachStream (voicesL, voicesR, [&] (Granulator& g) {
+        g.windowType = window;
+        g.reverseChance = reverse;
+        g.panScatter = pan;
+        g.regionStart = regionStart;
+        g.regionEnd = regionEnd;
+    });
 }
 
 void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
@@ -394,8 +389,7 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
     const float cross = (1.0f - spreadValue) / 2.0f;
     const float panScatter = raw.panScatter->load (std::memory_order_relaxed);
 
-    auto mix = [numSamples] (float* out, const float* a, float gainA, const float* b, float gainB)
-    {
+    auto mix = [numSamples] (float* out, const float* a, float gainA, const float* b, float gainB) {
         juce::FloatVectorOperations::copyWithMultiply (out, a, gainA, numSamples);
         juce::FloatVectorOperations::addWithMultiply (out, b, gainB, numSamples);
     };
@@ -719,8 +713,7 @@ void GranulatorAudioProcessor::applyPendingChanges()
     if (mailbox.random.take (v))
         forEachStream (voicesL, voicesR, [v] (Granulator& g) { g.randomPosition = v != 0.0f; });
 
-    auto applyVariation = [this] (PendingValue& slot, float Granulator::*field, bool restart)
-    {
+    auto applyVariation = [this] (PendingValue& slot, float Granulator::*field, bool restart) {
         float value = 0.0f;
         if (! slot.take (value))
             return;
@@ -755,12 +748,10 @@ void GranulatorAudioProcessor::applyPendingChanges()
             start = rawValue ("regionStart") / 100.0f;
         if (! endChanged)
             end = rawValue ("regionEnd") / 100.0f;
-        forEachStream (voicesL, voicesR,
-                       [start, end] (Granulator& g)
-                       {
-                           g.regionStart = start;
-                           g.regionEnd = end;
-                       });
+        forEachStream (voicesL, voicesR, [start, end] (Granulator& g) {
+            g.regionStart = start;
+            g.regionEnd = end;
+        });
     }
 }
 

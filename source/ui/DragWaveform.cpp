@@ -178,8 +178,7 @@ bool DragWaveform::readEngine()
 
     if (haveStreams)
     {
-        auto copyStream = [] (const Granulator& stream, StreamView& view)
-        {
+        auto copyStream = [] (const Granulator& stream, StreamView& view) {
             view.position = stream.position.load();
             view.bufferLength = stream.bufferLength.load();
             view.grainLength = stream.grainLength.load();
@@ -346,12 +345,10 @@ void DragWaveform::paint (juce::Graphics& g)
     // Grain-length bands.
     const bool hasLeft = engine.left.bufferLength != 0;
     const bool hasRight = engine.right.bufferLength != 0;
-    auto pixelOf = [w] (const StreamView& s)
-    {
+    auto pixelOf = [w] (const StreamView& s) {
         return static_cast<int> (static_cast<float> (s.position) / static_cast<float> (s.bufferLength) * w);
     };
-    auto lengthOf = [&] (const StreamView& s)
-    {
+    auto lengthOf = [&] (const StreamView& s) {
         if (n <= 0)
             return 0;
         return static_cast<int> (static_cast<double> (s.grainLength) * engine.sampleRate / 1000.0 /
@@ -479,10 +476,7 @@ void DragWaveform::redrawColumns (juce::Range<int> stale, float midY)
 void DragWaveform::paintWaveform (juce::Graphics& g, float midY, int first, int last)
 {
     const int columns = last - first + 1;
-    auto yOf = [midY] (float v)
-    {
-        return midY - v * midY * kWaveformScale;
-    };
+    auto yOf = [midY] (float v) { return midY - v * midY * kWaveformScale; };
 
     juce::Path body;
     juce::Path upper;

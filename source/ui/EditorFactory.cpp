@@ -5,8 +5,7 @@
 
 void installEditorFactory()
 {
-    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor*
-    {
+    GranulatorAudioProcessor::editorFactory = [] (GranulatorAudioProcessor& p) -> juce::AudioProcessorEditor* {
         return new GranulatorAudioProcessorEditor (p);
     };
 }

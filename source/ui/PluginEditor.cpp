@@ -179,8 +179,7 @@ void GranulatorAudioProcessorEditor::initPositionSection()
     setUpToggle (monoButton, monoAttachment, "Mono", 0xcce05a4a, "mono");
 
     // Set after the attachment so that it runs on later changes only, clicks and parameter changes alike.
-    monoButton.onClick = [this]
-    {
+    monoButton.onClick = [this] {
         const bool enabled = ! monoButton.getToggleState();
         linkButton.setEnabled (enabled);
         spreadSlider.setEnabled (enabled);
@@ -277,24 +276,19 @@ void GranulatorAudioProcessorEditor::initOutputSection()
 void GranulatorAudioProcessorEditor::initSourceButtons()
 {
     // The audition follows the pressed state, so it stops on release and when the pointer leaves.
-    playFileButton.onStateChange = [this]
-    {
+    playFileButton.onStateChange = [this] {
         audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown;
     };
     addAndMakeVisible (playFileButton);
 
     loadButton.setButtonText ("LOAD");
-    loadButton.onClick = [this]
-    {
-        openLoadDialog();
-    };
+    loadButton.onClick = [this] { openLoadDialog(); };
     addAndMakeVisible (loadButton);
 
     liveButton.setButtonText ("LIVE");
     liveButton.setClickingTogglesState (true);
     liveButton.setColour (juce::TextButton::buttonOnColourId, kLiveOn);
-    liveButton.onClick = [this]
-    {
+    liveButton.onClick = [this] {
         if (liveButton.getToggleState())
         {
             audioProcessor.switchLiveInputOn();
@@ -311,10 +305,7 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     freezeButton.setClickingTogglesState (true);
     freezeButton.setColour (juce::TextButton::buttonOnColourId, kFreezeOn);
     freezeButton.setEnabled (false);
-    freezeButton.onClick = [this]
-    {
-        audioProcessor.setFrozen (freezeButton.getToggleState());
-    };
+    freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
     addAndMakeVisible (freezeButton);
 }
 
@@ -322,30 +313,12 @@ void GranulatorAudioProcessorEditor::initPresetBar()
 {
     menuButton.setButtonText (juce::String::fromUTF8 ("\xe2\x98\xb0"));
     menuButton.setLookAndFeel (&lookAndFeel);
-    menuButton.onClick = [this]
-    {
-        showHelpMenu();
-    };
-    prevPresetButton.onClick = [this]
-    {
-        previousPreset();
-    };
-    nextPresetButton.onClick = [this]
-    {
-        nextPreset();
-    };
-    savePresetButton.onClick = [this]
-    {
-        openSaveDialog();
-    };
-    deletePresetButton.onClick = [this]
-    {
-        openDeleteDialog();
-    };
-    reloadPresetButton.onClick = [this]
-    {
-        reloadPreset();
-    };
+    menuButton.onClick = [this] { showHelpMenu(); };
+    prevPresetButton.onClick = [this] { previousPreset(); };
+    nextPresetButton.onClick = [this] { nextPreset(); };
+    savePresetButton.onClick = [this] { openSaveDialog(); };
+    deletePresetButton.onClick = [this] { openDeleteDialog(); };
+    reloadPresetButton.onClick = [this] { reloadPreset(); };
 
     for (auto* button : { &menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
                           &reloadPresetButton })
@@ -353,10 +326,7 @@ void GranulatorAudioProcessorEditor::initPresetBar()
 
     presetCombo.setTextWhenNothingSelected ("-- no preset --");
     presetCombo.setScrollWheelEnabled (false);
-    presetCombo.onChange = [this]
-    {
-        presetChosen();
-    };
+    presetCombo.onChange = [this] { presetChosen(); };
     addAndMakeVisible (presetCombo);
 }
 
@@ -714,13 +684,10 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
 
     // The window deletes itself after this callback; the editor may be gone by then.
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [editor, window] (int result)
-                                 {
-                                     if (editor != nullptr)
-                                         editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
-                                 }),
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([editor, window] (int result) {
+                                 if (editor != nullptr)
+                                     editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
+                             }),
                              true);
 }
 
@@ -748,12 +715,10 @@ void GranulatorAudioProcessorEditor::openDeleteDialog()
                              .withButton ("Cancel");
 
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
-    juce::AlertWindow::showAsync (options,
-                                  [editor] (int result)
-                                  {
-                                      if (editor != nullptr)
-                                          editor->deleteDialogFinished (result);
-                                  });
+    juce::AlertWindow::showAsync (options, [editor] (int result) {
+        if (editor != nullptr)
+            editor->deleteDialogFinished (result);
+    });
 }
 
 void GranulatorAudioProcessorEditor::deleteDialogFinished (int result)
@@ -782,12 +747,10 @@ juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
 void GranulatorAudioProcessorEditor::showHelpMenu()
 {
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
-    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
-                                    [editor] (int id)
-                                    {
-                                        if (editor != nullptr)
-                                            editor->helpMenuFinished (id);
-                                    });
+    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [editor] (int id) {
+        if (editor != nullptr)
+            editor->helpMenuFinished (id);
+    });
 }
 
 void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
@@ -827,9 +790,9 @@ void GranulatorAudioProcessorEditor::openLoadDialog()
                                                        "*.wav;*.mp3;*.aif;*.aiff", true);
 
     // The chooser belongs to the editor, so the callback never outlives it.
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              { loadDialogFinished (chooser.getResult().getFullPathName()); });
+    fileChooser->launchAsync (
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [this] (const juce::FileChooser& chooser) { loadDialogFinished (chooser.getResult().getFullPathName()); });
 }
 
 void GranulatorAudioProcessorEditor::loadDialogFinished (const juce::String& chosenPath)

@@ -135,10 +135,7 @@ juce::StringArray EditorFixture::buttonTexts (const juce::AlertWindow& alert)
 
 ::testing::AssertionResult coloursClose (juce::Colour actual, juce::Colour expected, int tolerance)
 {
-    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b)
-    {
-        return std::abs ((int)a - (int)b) <= tolerance;
-    };
+    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int)a - (int)b) <= tolerance; };
 
     if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) &&
         near (actual.getBlue(), expected.getBlue()))

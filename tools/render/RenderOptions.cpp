@@ -26,6 +26,29 @@ namespace
             return std::nullopt;
         return value;
     }
+    // Options that take one number within a range.
+    struct NumericOption
+    {
+        const char* name;
+        double min, max;
+        void (*apply) (RenderOptions&, double);
+    };
+
+    const NumericOption kNumericOptions[] = {
+        { "--block", 1, 65536, [] (RenderOptions& o, double v) { o.blockSize = static_cast<int> (v); } },
+        { "--tempo", 1, 999, [] (RenderOptions& o, double v) { o.tempo = v; } },
+        { "--tail", 0, 3600, [] (RenderOptions& o, double v) { o.tailSeconds = v; } },
+        { "--freeze-at", 0, 86400, [] (RenderOptions& o, double v) { o.freezeAtSeconds = v; } },
+        { "--seed", -9.0e15, 9.0e15, [] (RenderOptions& o, double v) { o.seed = static_cast<int64_t> (v); } },
+    };
+
+    const NumericOption* findNumericOption (const juce::String& arg)
+    {
+        for (const auto& option : kNumericOptions)
+            if (arg == option.name)
+                return &option;
+        return nullptr;
+    }
 } // namespace
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -36,8 +59,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto next = [&]() -> std::optional<juce::String>
-        {
+        auto next = [&]() -> std::optional<juce::String> {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs a value";
@@ -45,8 +67,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             }
             return args[++i];
         };
-        auto number = [&] (double min, double max) -> std::optional<double>
-        {
+        auto number = [&] (double min, double max) -> std::optional<double> {
             const auto text = next();
             if (! text)
                 return std::nullopt;
@@ -81,40 +102,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             }
             options.settings.emplace_back (id, static_cast<float> (*parsed));
         }
-        else if (arg == "--block")
+        else if (const auto* option = findNumericOption (arg))
         {
-            const auto v = number (1, 65536);
+            const auto v = number (option->min, option->max);
             if (! v)
                 return std::nullopt;
-            options.blockSize = static_cast<int> (*v);
-        }
-        else if (arg == "--tempo")
-        {
-            const auto v = number (1, 999);
-            if (! v)
-                return std::nullopt;
-            options.tempo = *v;
-        }
-        else if (arg == "--tail")
-        {
-            const auto v = number (0, 3600);
-            if (! v)
-                return std::nullopt;
-            options.tailSeconds = *v;
-        }
-        else if (arg == "--freeze-at")
-        {
-            const auto v = number (0, 86400);
-            if (! v)
-                return std::nullopt;
-            options.freezeAtSeconds = *v;
-        }
-        else if (arg == "--seed")
-        {
-            const auto v = number (-9.0e15, 9.0e15);
-            if (! v)
-                return std::nullopt;
-            options.seed = static_cast<int64_t> (*v);
+            option->apply (options, *v);
         }
         else if (arg == "--live")
         {
