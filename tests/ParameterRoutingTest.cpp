@@ -197,3 +197,15 @@ TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
     other.setRawParameter ("positionL", 40);
     EXPECT_FLOAT_EQ (other.rawValue ("positionR"), 60.0f);
 }
+
+TEST_F (ParameterRoutingTest, VoicesAutomationOnTheAudioThreadIsRebuiltByTheMessageThread)
+{
+    // Here the test thread plays both parts: once it has rendered a block it is the audio thread, so
+    // the change is only flagged, and the message loop's timer performs the rebuild.
+    runBlocks (1);
+    set ("voices", 5);
+    EXPECT_EQ (processor.voicesL.granulators.size(), 1u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processor.voicesL.granulators.size(), 5u);
+    EXPECT_EQ (processor.voicesR.granulators.size(), 5u);
+}

@@ -16,6 +16,7 @@ namespace
     constexpr float kTwoPi = 6.2831855f;
     constexpr int kLiveSeconds = 4;
     constexpr int kLiveLengthWithoutRate = 176400;
+    constexpr int kVoiceChangePollMs = 50;
     constexpr double kBeatsPerDivision[] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0 };
 
     const char* const kListenedIDs[] = { "positionL",     "positionR",  "spread",    "grainLen",  "grainPitch",
@@ -110,12 +111,13 @@ GranulatorAudioProcessor::GranulatorAudioProcessor()
 
     worker = std::make_unique<AudioWorkerThread>();
     worker->startThread (juce::Thread::Priority::high);
+    startTimer (kVoiceChangePollMs);
 }
 
 GranulatorAudioProcessor::~GranulatorAudioProcessor()
 {
     worker.reset();
-    cancelPendingUpdate();
+    stopTimer();
     for (auto* id : kListenedIDs)
         parameters.removeParameterListener (id, this);
 }
@@ -758,14 +760,19 @@ void GranulatorAudioProcessor::applyPendingChanges()
 void GranulatorAudioProcessor::changeVoiceCount (float value)
 {
     // Host automation delivered on the audio thread must not rebuild the banks there: the rebuild
-    // allocates and waits for the audio thread to leave the engine. Hand it to the message thread.
+    // allocates and waits for the audio thread to leave the engine. A flag hands it to the message
+    // thread, whose timer polls it, so the audio thread neither locks nor posts a message.
     if (audioThreadId.load (std::memory_order_relaxed) == std::this_thread::get_id())
     {
         voicesChangePending = true;
-        triggerAsyncUpdate();
         return;
     }
 
+    resizeBanks (value);
+}
+
+void GranulatorAudioProcessor::resizeBanks (float value)
+{
     if (isLoading.load())
         return;
 
@@ -781,10 +788,10 @@ void GranulatorAudioProcessor::changeVoiceCount (float value)
     prepareGranulator();
 }
 
-void GranulatorAudioProcessor::handleAsyncUpdate()
+void GranulatorAudioProcessor::timerCallback()
 {
     if (voicesChangePending.exchange (false))
-        changeVoiceCount (rawValue ("voices"));
+        resizeBanks (rawValue ("voices"));
 }
 
 //==============================================================================

@@ -27,7 +27,7 @@
 // and wait until the audio thread has left the engine (audioInside) before touching anything.
 class GranulatorAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
-                                 private juce::AsyncUpdater
+                                 private juce::Timer
 {
 public:
     GranulatorAudioProcessor();
@@ -150,12 +150,14 @@ private:
         bool previousLoading;
     };
 
-    void handleAsyncUpdate() override;
+    // Message thread: picks up a voice-count change that arrived on the audio thread.
+    void timerCallback() override;
 
     void applyPendingChanges();
     void postPosition (PendingValue& slot, float percent);
     void setOtherPosition (const char* parameterID, float value);
     void changeVoiceCount (float value);
+    void resizeBanks (float value);
 
     void updateEnvelope (const float* input, int numSamples) noexcept;
     void captureLiveInput (const float* input, int numSamples) noexcept;
