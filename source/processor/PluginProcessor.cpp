@@ -69,6 +69,22 @@ bool GranulatorAudioProcessor::PendingValue::take (float& v) noexcept
     return true;
 }
 
+void GranulatorAudioProcessor::PendingRegion::post (float newStart, float newEnd) noexcept
+{
+    start.store (newStart, std::memory_order_relaxed);
+    end.store (newEnd, std::memory_order_relaxed);
+    dirty.store (true, std::memory_order_release);
+}
+
+bool GranulatorAudioProcessor::PendingRegion::take (float& newStart, float& newEnd) noexcept
+{
+    if (! dirty.exchange (false, std::memory_order_acquire))
+        return false;
+    newStart = start.load (std::memory_order_relaxed);
+    newEnd = end.load (std::memory_order_relaxed);
+    return true;
+}
+
 GranulatorAudioProcessor::RebuildScope::RebuildScope (GranulatorAudioProcessor& owner) : processor (owner)
 {
     // Sequentially consistent on both sides: either the audio thread sees isLoading and stays out, or
@@ -686,8 +702,7 @@ void GranulatorAudioProcessor::parameterChanged (const juce::String& id, float v
         mailbox.panScatter.post (v);
     else if (id == "regionStart" || id == "regionEnd")
     {
-        mailbox.regionStart.post (rawValue ("regionStart") / 100.0f);
-        mailbox.regionEnd.post (rawValue ("regionEnd") / 100.0f);
+        mailbox.region.post (rawValue ("regionStart") / 100.0f, rawValue ("regionEnd") / 100.0f);
     }
 }
 
@@ -742,14 +757,8 @@ void GranulatorAudioProcessor::applyPendingChanges()
         forEachStream (voicesL, voicesR, [v] (Granulator& g) { g.panScatter = v; });
 
     float start = 0.0f, end = 0.0f;
-    const bool startChanged = mailbox.regionStart.take (start);
-    const bool endChanged = mailbox.regionEnd.take (end);
-    if (startChanged || endChanged)
+    if (mailbox.region.take (start, end))
     {
-        if (! startChanged)
-            start = rawValue ("regionStart") / 100.0f;
-        if (! endChanged)
-            end = rawValue ("regionEnd") / 100.0f;
         forEachStream (voicesL, voicesR, [start, end] (Granulator& g) {
             g.regionStart = start;
             g.regionEnd = end;

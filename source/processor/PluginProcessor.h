@@ -132,10 +132,21 @@ private:
         bool take (float& v) noexcept;
     };
 
+    // The region's two edges travel together: a handler always sends both.
+    struct PendingRegion
+    {
+        std::atomic<float> start{ 0.0f }, end{ 1.0f };
+        std::atomic<bool> dirty{ false };
+
+        void post (float newStart, float newEnd) noexcept;
+        bool take (float& newStart, float& newEnd) noexcept;
+    };
+
     struct Mailbox
     {
         PendingValue positionL, positionR, grainLen, grainPitch, onOff, random, deltaPos, deltaPitch, deltaLen,
-            windowType, reverseChance, panScatter, regionStart, regionEnd;
+            windowType, reverseChance, panScatter;
+        PendingRegion region;
     };
 
     // Keeps the audio thread out of the engine while another thread rebuilds it.
