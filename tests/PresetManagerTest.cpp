@@ -187,3 +187,54 @@ TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
     EXPECT_EQ (manager.currentFolder, "Factory");
     EXPECT_EQ (manager.snapshot.size(), 30);
 }
+
+// Presets are shared between musicians: files with overlong UTF-8 once overflowed a buffer before the XML
+// reader ran, and one lying first in the library crashed every start of the plug-in.
+TEST_F (PresetManagerTest, HostileFilesAreRefusedByTheLoaderAndTheStartUp)
+{
+    const juce::File hostile (MOTEKILN2_SOURCE_DIR "/tests/data/hostile");
+    for (const auto* name : { "overlong-utf8-preset.mkln", "overlong-utf8-preset-long.mkln" })
+    {
+        SCOPED_TRACE (name);
+        PresetManager::getRootDir().deleteRecursively();
+        const auto first = folder ("Factory").getChildFile (juce::String ("0 ") + name);
+        first.getParentDirectory().createDirectory();
+        ASSERT_TRUE (hostile.getChildFile (name).copyFileTo (first));
+        writePreset (folder ("Factory").getChildFile ("1 Good.mkln"), { { "grainLen", 250.0f } });
+
+        GranulatorAudioProcessor processor;
+        auto& manager = processor.presetManager;
+        ASSERT_EQ (manager.presets.size(), 2) << "an unreadable file is still listed";
+        EXPECT_EQ (manager.currentIndex, -1) << "start-up must not apply it";
+        EXPECT_TRUE (manager.currentName.isEmpty());
+        EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 80.0f);
+
+        setRaw (processor, "voices", 3.0f);
+        const auto before = normalisedValues (processor);
+        EXPECT_FALSE (manager.applyPresetFile (first));
+        manager.loadPresetByIndex (0);
+        EXPECT_EQ (manager.currentIndex, -1);
+        EXPECT_EQ (normalisedValues (processor), before);
+
+        manager.loadPresetByIndex (1);
+        EXPECT_EQ (manager.currentName, "1 Good") << "the rest of the library still works";
+        EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 250.0f);
+    }
+}
+
+TEST_F (PresetManagerTest, FilesWithMalformedNamesAreSkipped)
+{
+    writePreset (folder ("User").getChildFile ("Fine.mkln"), {});
+    const auto userPath = folder ("User").getFullPathName().toStdString();
+    for (const char* badName : { "/\xe0\x8f\x8d.mkln", "/\xc3.mkln", "/\xed\xa0\x80.mkln" })
+    {
+        auto* f = std::fopen ((userPath + badName).c_str(), "w");
+        ASSERT_NE (f, nullptr);
+        std::fputs ("<GranulatorParameters/>", f);
+        std::fclose (f);
+    }
+
+    GranulatorAudioProcessor processor;
+    ASSERT_EQ (processor.presetManager.presets.size(), 1);
+    EXPECT_EQ (processor.presetManager.presets[0].name, "Fine");
+}

@@ -111,3 +111,77 @@ TEST_F (RendererTest, SeededRendersRepeatAndLiveFreezeWorks)
     EXPECT_EQ (live.exitCode, 0) << live.output;
     EXPECT_TRUE (c.existsAsFile());
 }
+
+// Seeded renders of the committed examples, pinned byte for byte: a change of the output of any of
+// these parameter sets is a change of the plug-in's sound and must be deliberate.
+TEST (RendererOutputTest, SeededRendersMatchRecordedOutput)
+{
+    const juce::File examples (MOTEKILN2_SOURCE_DIR "/examples");
+    const auto phrase = examples.getChildFile ("phrase.wav").getFullPathName();
+    const auto texture = examples.getChildFile ("texture.wav").getFullPathName();
+    const struct
+    {
+        const char* what;
+        juce::StringArray args;
+        uint64_t hash;
+    } cases[] = {
+        { "file source, scattered pan, LFO on pitch, envelope on level",
+          { "--source", texture,
+            "--set",    "voices=8",
+            "--set",    "grainLen=120",
+            "--set",    "deltaPos=80",
+            "--set",    "deltaPitch=100",
+            "--set",    "deltaLen=60",
+            "--set",    "panScatter=80",
+            "--set",    "reverseChance=40",
+            "--set",    "windowType=1",
+            "--set",    "dryWet=75",
+            "--set",    "random=1",
+            "--set",    "envFollow=1",
+            "--set",    "envTarget=1",
+            "--set",    "envDepth=70",
+            "--set",    "lfoOn=1",
+            "--set",    "lfoTarget=1",
+            "--set",    "lfoRate=0.3",
+            "--set",    "lfoDepth=40",
+            "--seed",   "2",
+            "--tail",   "1" },
+          9920486292488651328ull },
+        { "live capture frozen, sample-and-hold LFO on position",
+          { "--live", "--freeze-at", "1.0", "--set", "voices=4", "--set", "windowType=3", "--set", "lfoOn=1", "--set",
+            "lfoShape=2", "--set", "lfoTarget=0", "--set", "lfoRate=4", "--set", "deltaLen=30", "--seed", "3" },
+          13660664351812896278ull },
+        { "mono, ten voices, reversed pitch, 256-sample blocks",
+          { "--source", texture, "--set", "mono=1", "--set", "voices=10", "--set", "windowType=4", "--set",
+            "grainPitch=-100", "--set", "deltaPitch=50", "--set", "outputGain=180", "--block", "256", "--seed", "4" },
+          1552593707523713030ull },
+        { "tempo sync, linked positions, a region, triangle LFO on length",
+          { "--source", texture,        "--tempo", "120",          "--set", "bpmSync=1",  "--set",  "bpmDiv=2",
+            "--set",    "lfoOn=1",      "--set",   "lfoTarget=2",  "--set", "lfoShape=1", "--set",  "positionL=30",
+            "--set",    "positionR=60", "--set",   "link=1",       "--set", "spread=20",  "--set",  "regionStart=20",
+            "--set",    "regionEnd=70", "--set",   "windowType=2", "--set", "voices=5",   "--seed", "5" },
+          4106492542676417907ull },
+        { "defaults with three voices in odd blocks",
+          { "--source", texture, "--set", "voices=3", "--block", "1000", "--seed", "6" },
+          2504495828750894093ull },
+    };
+
+    const auto dir = tempFolder ("pinned");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = dir.getChildFile ("out.wav");
+        out.deleteFile();
+        auto args = c.args;
+        args.addArray ({ "--quiet", phrase, out.getFullPathName() });
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.loadFileAsData (bytes));
+        uint64_t hash = 14695981039346656037ull; // FNV-1a, 64 bits
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            hash = (hash ^ static_cast<uint8_t> (bytes[i])) * 1099511628211ull;
+        EXPECT_EQ (hash, c.hash) << juce::String::toHexString (static_cast<juce::int64> (hash));
+    }
+}

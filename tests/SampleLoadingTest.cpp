@@ -108,3 +108,33 @@ TEST_F (SampleLoadingTest, LoadingTwiceRebuildsFreshStreams)
     EXPECT_EQ (processor.voicesR.granulators.size(), 4u);
     EXPECT_EQ (processor.numVoices, 4u);
 }
+
+// A header is not trusted further than the file's bytes go: a few bytes that claim millions of frames
+// would otherwise make the load allocate hundreds of megabytes and decode silence.
+TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
+{
+    const auto dir = tempFolder ("claims");
+    const auto good = dir.getChildFile ("good.wav");
+    ASSERT_TRUE (writeAudioFile (
+        good, 1, 4800, kRate, [] (int, int i) { return 0.3f * std::sin (0.1f * i); }, 16));
+    processor.loadAudioFile (good.getFullPathName());
+    ASSERT_EQ (processor.sourceBuffer.getNumSamples(), 4800);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    const auto* found = std::search (data, data + bytes.getSize(), "data", "data" + 4);
+    ASSERT_NE (found, data + bytes.getSize());
+    const auto sizeAt = static_cast<size_t> (found - data) + 4;
+    const uint32_t claimed = 200u * 1000u * 1000u; // 100 M frames of 16-bit mono
+    for (size_t i = 0; i < 4; ++i)
+        data[sizeAt + i] = static_cast<uint8_t> (claimed >> (8 * i));
+    const auto liar = dir.getChildFile ("liar.wav");
+    ASSERT_TRUE (liar.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    processor.loadAudioFile (liar.getFullPathName());
+    EXPECT_TRUE (processor.voicesL.granulators.empty());
+    EXPECT_LE (processor.sourceBuffer.getNumSamples(), 4800);
+    EXPECT_EQ (processor.fileTree["path"].toString(), good.getFullPathName());
+    EXPECT_TRUE (passesThrough());
+}

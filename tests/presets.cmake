@@ -1,6 +1,6 @@
 # The preset library, the saved host state, the save and delete actions and the factory presets.
 motekiln2_add_test (preset_tests
-    SOURCES PresetManagerTest.cpp ProcessorStateTest.cpp PresetActionsTest.cpp TreeStreamCheckTest.cpp
+    SOURCES PresetManagerTest.cpp ProcessorStateTest.cpp PresetActionsTest.cpp TreeStreamCheckTest.cpp StrictUtf8Test.cpp StoredDataTest.cpp
             FactoryPresetsTest.cpp ${CMAKE_SOURCE_DIR}/tools/factory-presets/FactoryPresets.cpp
     LIBRARIES motekiln2_core)
 target_include_directories (preset_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)

@@ -1,8 +1,10 @@
 #include "PresetManager.h"
 
 #include "processor/ParameterState.h"
+#include "processor/StrictUtf8.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -20,10 +22,27 @@ namespace
         return file.getFileExtension().equalsIgnoreCase (PresetManager::EXT);
     }
 
-    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToFind,
+    // The folders or files directly inside `folder`, sorted by sortKey without regard to case. Names are
+    // read as bytes and only well-formed UTF-8 names become framework strings: a file with a malformed
+    // name (anyone can drop one into the folder) is skipped, never listed.
+    juce::Array<juce::File> sortedChildren (const juce::File& folder, bool wantFolders,
                                             std::function<juce::String (const juce::File&)> sortKey)
     {
-        auto children = folder.findChildFiles (whatToFind, false);
+        juce::Array<juce::File> children;
+        std::error_code error;
+        const std::filesystem::path root (folder.getFullPathName().toStdString());
+        for (std::filesystem::directory_iterator it (root, error), end; ! error && it != end; it.increment (error))
+        {
+            const auto name = it->path().filename().string();
+            if (! isStrictUtf8 (name.data(), name.size()))
+                continue;
+            std::error_code typeError;
+            const bool isFolder = it->is_directory (typeError);
+            const bool isFile = it->is_regular_file (typeError);
+            if (wantFolders ? isFolder : isFile)
+                children.add (
+                    folder.getChildFile (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+        }
         std::sort (children.begin(), children.end(), [&sortKey] (const juce::File& a, const juce::File& b) {
             return sortKey (a).compareIgnoreCase (sortKey (b)) < 0;
         });
@@ -63,12 +82,11 @@ namespace
         if (bytes.getSize() == 0 || static_cast<juce::int64> (bytes.getSize()) > kMaxPresetFileBytes)
             return nullptr;
 
-        // Malformed UTF-8 would make the XML reader's character stepping run past the end of the text.
+        // Only strictly well-formed UTF-8 becomes a framework string: the string and XML code step over
+        // characters by their lead bytes and would run past the end of malformed or overlong text.
         const auto* data = static_cast<const char*> (bytes.getData());
         const auto size = static_cast<int> (bytes.getSize());
-        const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
-                                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
-        if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
+        if (! isStrictUtf8 (data, bytes.getSize()))
             return nullptr;
 
         const auto text = juce::String::createStringFromData (data, size);
@@ -103,7 +121,7 @@ void PresetManager::startUp()
     getFolderDir (kUserFolder).createDirectory();
 
     // Presets dropped loose into the root belong to the factory set; a failed move leaves them there.
-    for (const auto& stray : root.findChildFiles (juce::File::findFiles, false))
+    for (const auto& stray : sortedChildren (root, false, [] (const juce::File& f) { return f.getFileName(); }))
         if (hasPresetExtension (stray))
             stray.moveFileTo (factory.getChildFile (stray.getFileName()));
 
@@ -121,12 +139,11 @@ void PresetManager::rescan()
 {
     presets.clear();
 
-    const auto folders = sortedChildren (getRootDir(), juce::File::findDirectories,
-                                         [] (const juce::File& f) { return f.getFileName(); });
+    const auto folders = sortedChildren (getRootDir(), true, [] (const juce::File& f) { return f.getFileName(); });
     for (const auto& folder : folders)
     {
-        const auto files = sortedChildren (folder, juce::File::findFiles,
-                                           [] (const juce::File& f) { return f.getFileNameWithoutExtension(); });
+        const auto files =
+            sortedChildren (folder, false, [] (const juce::File& f) { return f.getFileNameWithoutExtension(); });
         for (const auto& file : files)
             if (hasPresetExtension (file))
                 presets.add ({ folder.getFileName(), file.getFileNameWithoutExtension(), file });

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "AudioFileDecoder.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -810,34 +812,9 @@ void GranulatorAudioProcessor::loadAudioFile (const juce::String& path)
     juce::AudioBuffer<float> decoded;
     bool decodedOk = false;
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        const juce::File file (path);
-        std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file)
-                                                                             : nullptr);
-        if (reader != nullptr && reader->lengthInSamples >= 0 &&
-            reader->lengthInSamples <= std::numeric_limits<int>::max())
-        {
-            const auto length = static_cast<int> (reader->lengthInSamples);
-            try
-            {
-                decoded.setSize (1, length);
-                decoded.clear();
-                if (length > 0)
-                {
-                    decodedOk = reader->read (&decoded, 0, length, 0, true, false);
-                    decoded.setNotClear();
-                }
-                else
-                {
-                    decodedOk = true;
-                }
-            }
-            catch (const std::bad_alloc&)
-            {
-                decodedOk = false;
-            }
-        }
+        AudioFileDecoder decoder;
+        if (auto reader = decoder.openFile (juce::File (path)))
+            decodedOk = AudioFileDecoder::readAll (*reader, 1, decoded);
     }
 
     const std::lock_guard<std::mutex> lock (rebuildMutex);
@@ -906,6 +883,16 @@ void GranulatorAudioProcessor::reseed (int64_t seed)
 {
     const std::lock_guard<std::mutex> lock (rebuildMutex);
     const RebuildScope scope (*this);
+
+    // Streams that a rebuild would add later would be seeded randomly: bring the banks to their final
+    // size first, so that every stream that plays gets its seed.
+    const auto voices = static_cast<size_t> (rawValue ("voices"));
+    if (! voicesL.granulators.empty() && voicesL.granulators.size() != voices)
+    {
+        numVoices = voices;
+        voicesL.rebuild (numVoices);
+        voicesR.rebuild (numVoices);
+    }
 
     modulationRandom.setSeed (seed);
     int64_t streamSeed = seed;

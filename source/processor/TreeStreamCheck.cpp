@@ -1,6 +1,9 @@
 #include "TreeStreamCheck.h"
 
+#include "StrictUtf8.h"
+
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -28,30 +31,13 @@ namespace
     constexpr size_t kMinChildBytes = 4;     // one-letter type, its NUL, two zero counts
     constexpr size_t kMinArrayItemBytes = 1; // an empty value
 
-    // Well-formed UTF-8 up to the first NUL. The framework's string code steps over a multi-byte character
-    // by its lead byte alone, so a malformed sequence could make it step past the terminator.
+    // Strictly well-formed UTF-8 up to the first NUL (or the end). The framework's string code steps over a
+    // multi-byte character by its lead byte alone, so a malformed sequence could make it step past the
+    // terminator.
     bool isValidUtf8 (const uint8_t* p, const uint8_t* end)
     {
-        while (p < end && *p != 0)
-        {
-            const uint8_t lead = *p++;
-            if (lead < 0x80)
-                continue;
-            const size_t extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
-            if (extra == 0 || lead >= 0xf8 || static_cast<size_t> (end - p) < extra)
-                return false;
-
-            uint32_t code = lead & (0x3fu >> extra);
-            for (size_t i = 0; i < extra; ++i, ++p)
-            {
-                if ((*p & 0xc0) != 0x80)
-                    return false;
-                code = (code << 6) | (*p & 0x3fu);
-            }
-            if (code > 0x10ffff)
-                return false;
-        }
-        return true;
+        const auto* nul = static_cast<const uint8_t*> (std::memchr (p, 0, static_cast<size_t> (end - p)));
+        return isStrictUtf8 (p, static_cast<size_t> ((nul != nullptr ? nul : end) - p));
     }
 
     class StreamWalk

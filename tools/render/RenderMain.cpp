@@ -1,7 +1,9 @@
 // motekiln2-render: runs an audio file through the plug-in's processor, block by block, as a host
 // would, and writes the result. Bad input prints one line and exits with status 2, leaving no output.
 #include "RenderOptions.h"
+#include "processor/AudioFileDecoder.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StrictUtf8.h"
 
 #include <cstdio>
 
@@ -73,16 +75,13 @@ namespace
 
     int render (const RenderOptions& options)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        AudioFileDecoder decoder;
+        auto& formats = decoder.getFormats();
 
         const auto inputFile = fileFromArgument (options.input);
-        std::unique_ptr<juce::AudioFormatReader> reader (inputFile.existsAsFile() ? formats.createReaderFor (inputFile)
-                                                                                  : nullptr);
+        auto reader = decoder.openFile (inputFile);
         if (reader == nullptr)
             return fail ("cannot read input audio file " + inputFile.getFullPathName());
-        if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
-            return fail ("input audio file is too long or has no sample rate: " + inputFile.getFullPathName());
 
         const auto outputFile = fileFromArgument (options.output);
         const auto extension = outputFile.getFileExtension().toLowerCase();
@@ -94,9 +93,7 @@ namespace
         if (options.source.isNotEmpty())
         {
             sourceFile = fileFromArgument (options.source);
-            std::unique_ptr<juce::AudioFormatReader> check (
-                sourceFile.existsAsFile() ? formats.createReaderFor (sourceFile) : nullptr);
-            if (check == nullptr)
+            if (decoder.openFile (sourceFile) == nullptr)
                 return fail ("cannot read source audio file " + sourceFile.getFullPathName());
         }
 
@@ -116,9 +113,9 @@ namespace
                              juce::String (range.start) + " .. " + juce::String (range.end));
         }
 
-        juce::AudioBuffer<float> input (channels, std::max (inputLength, 1));
-        input.clear();
-        reader->read (&input, 0, inputLength, 0, true, channels > 1);
+        juce::AudioBuffer<float> input;
+        if (! AudioFileDecoder::readAll (*reader, channels, input))
+            return fail ("cannot decode input audio file " + inputFile.getFullPathName());
 
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
@@ -240,7 +237,15 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+    {
+        // Options become framework strings only once they are known to be well-formed text.
+        if (! isStrictUtf8 (argv[i]))
+        {
+            std::fprintf (stderr, "motekiln2-render: argument %d is not valid UTF-8\n", i);
+            return kBadInput;
+        }
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
     {

@@ -1,0 +1,109 @@
+#include "AudioFileDecoder.h"
+
+#include <limits>
+
+namespace
+{
+    // Uncompressed formats store every frame; a little slack covers headers that round sizes up.
+    constexpr juce::int64 kUncompressedSlackFrames = 64;
+    // Compressed formats can pack a long stretch of silence into a few bytes (a FLAC constant block holds
+    // thousands of frames in a dozen bytes), so they get a generous bound that still stops headers that
+    // claim billions of frames in a small file.
+    constexpr juce::int64 kMaxCompressedFramesPerByte = 4096;
+    constexpr juce::int64 kMinCompressedFrames = 1 << 20;
+
+    bool isUncompressed (const juce::String& formatName)
+    {
+        return formatName.startsWithIgnoreCase ("WAV") || formatName.startsWithIgnoreCase ("AIFF");
+    }
+} // namespace
+
+AudioFileDecoder::AudioFileDecoder()
+{
+    formats.registerBasicFormats();
+}
+
+bool AudioFileDecoder::isPlausible (const juce::AudioFormatReader& reader, juce::int64 numBytes)
+{
+    if (reader.numChannels < 1 || reader.numChannels > kMaxChannels)
+        return false;
+    if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0 || reader.sampleRate > kMaxSampleRate)
+        return false;
+
+    const auto frames = reader.lengthInSamples;
+    if (frames < 0 || frames > std::numeric_limits<int>::max())
+        return false;
+
+    if (isUncompressed (reader.getFormatName()))
+    {
+        const auto bytesPerFrame = std::max<juce::int64> (1, static_cast<juce::int64> (reader.numChannels) *
+                                                                 std::max<juce::int64> (1, reader.bitsPerSample / 8));
+        return frames <= numBytes / bytesPerFrame + kUncompressedSlackFrames;
+    }
+    return frames <= std::max (kMinCompressedFrames, numBytes * kMaxCompressedFramesPerByte);
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
+
+    const auto numBytes = file.getSize();
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+        if (reader != nullptr)
+            return isPlausible (*reader, numBytes) ? std::move (reader) : nullptr;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openStream (std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr)
+        return nullptr;
+
+    const auto numBytes = stream->getTotalLength();
+    const auto start = stream->getPosition();
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            formats.getKnownFormat (i)->createReaderFor (stream.get(), false));
+        if (reader != nullptr)
+        {
+            // A reader that opened owns the stream from here on and deletes it with itself.
+            stream.release();
+            return isPlausible (*reader, numBytes) ? std::move (reader) : nullptr;
+        }
+        stream->setPosition (start);
+    }
+    return nullptr;
+}
+
+bool AudioFileDecoder::readAll (juce::AudioFormatReader& reader, int numChannels, juce::AudioBuffer<float>& destination)
+{
+    const auto length = static_cast<int> (reader.lengthInSamples);
+    const int channels = juce::jlimit (1, static_cast<int> (kMaxChannels), numChannels);
+    try
+    {
+        destination.setSize (channels, length);
+        destination.clear();
+        if (length == 0)
+            return true;
+        destination.setNotClear();
+        const bool useRight = channels > 1 && reader.numChannels > 1;
+        if (reader.read (&destination, 0, length, 0, true, useRight))
+            return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    destination.setSize (0, 0);
+    return false;
+}

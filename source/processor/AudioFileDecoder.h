@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// Opens and decodes audio files for the grain source and the command-line renderer, with checks at our
+// boundary so that a hostile or damaged file is refused before the framework's decoders trust its header:
+// a channel count and sample rate that a real recording has, and no more sample frames than the file's
+// bytes can hold (a header that claims hours of audio in a few bytes would otherwise make us allocate
+// gigabytes and decode silence). Formats are the framework's basic set, chosen by the file name's
+// extension, tried in registration order.
+//
+// Threads: whichever thread calls it (the message thread for loadAudioFile); it touches no shared state.
+class AudioFileDecoder
+{
+public:
+    AudioFileDecoder();
+
+    // A reader for the file, or nullptr when no format accepts its name and content or the checks fail.
+    std::unique_ptr<juce::AudioFormatReader> openFile (const juce::File& file);
+
+    // A reader chosen by content alone (every format is tried on the bytes).
+    std::unique_ptr<juce::AudioFormatReader> openStream (std::unique_ptr<juce::InputStream> stream);
+
+    // Reads up to numChannels channels of every frame into `destination` (resized to fit). False if the
+    // reader fails or memory runs out; `destination` is then left empty.
+    static bool readAll (juce::AudioFormatReader& reader, int numChannels, juce::AudioBuffer<float>& destination);
+
+    // Whether a reader's header describes audio the plug-in takes: 1..kMaxChannels channels, a finite
+    // sample rate in range, and a length that `numBytes` bytes of `formatName` can hold.
+    static bool isPlausible (const juce::AudioFormatReader& reader, juce::int64 numBytes);
+
+    juce::AudioFormatManager& getFormats() noexcept { return formats; }
+
+    static constexpr unsigned int kMaxChannels = 64;
+    static constexpr double kMaxSampleRate = 1536000.0;
+
+private:
+    juce::AudioFormatManager formats;
+};
