@@ -2,6 +2,7 @@
 // both banks on the audio thread, for a range of block sizes at 48 kHz. Prints median and 99th
 // percentile microseconds per block.
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorInspector.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,12 +44,12 @@ namespace
         processor->setRateAndBufferSizeDetails (kRate, block);
         processor->prepareToPlay (kRate, block);
         processor->loadAudioFile (source.getFullPathName());
-        processor->setRawParameter ("voices", 10);
-        processor->setRawParameter ("deltaPitch", 50);
-        processor->setRawParameter ("deltaPos", 50);
-        processor->setRawParameter ("grainLen", 60);
+        processor->setRawParameter (Param::voices, 10);
+        processor->setRawParameter (Param::deltaPitch, 50);
+        processor->setRawParameter (Param::deltaPos, 50);
+        processor->setRawParameter (Param::grainLen, 60);
         if (! useWorker)
-            processor->worker->stopThread (1000);
+            internals (*processor).worker()->stopThread (1000);
         return processor;
     }
 } // namespace

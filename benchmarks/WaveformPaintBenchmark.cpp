@@ -5,6 +5,7 @@
 // and for the usual four-second capture ring, and the cost with a clean cache (a loaded file).
 
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorInspector.h"
 #include "ui/DragWaveform.h"
 
 #include <chrono>
@@ -18,13 +19,13 @@ namespace
     // Jagged at this zoom, like real audio: each column's extremes differ from its neighbours'.
     void fillSource (GranulatorAudioProcessor& processor, int numSamples)
     {
-        processor.sourceBuffer.setSize (1, numSamples);
-        float* samples = processor.sourceBuffer.getWritePointer (0);
+        internals (processor).sourceBuffer().setSize (1, numSamples);
+        float* samples = internals (processor).sourceBuffer().getWritePointer (0);
         juce::Random random (42);
         for (int i = 0; i < numSamples; ++i)
             samples[i] = 0.7f * std::sin (0.01f * static_cast<float> (i)) + 0.2f * (random.nextFloat() - 0.5f);
         processor.prepareGranulator();
-        for (auto* bank : { &processor.voicesL, &processor.voicesR })
+        for (auto* bank : { &internals (processor).voicesL(), &internals (processor).voicesR() })
         {
             auto& stream = bank->granulators.front();
             stream.bufferLength = numSamples;
@@ -32,23 +33,23 @@ namespace
             stream.grainLength = 120.0f;
             stream.phase = 2000.0f;
         }
-        processor.isLive = true;
-        processor.isFrozen = false;
-        processor.liveWritePosition = numSamples / 2;
+        internals (processor).isLive() = true;
+        internals (processor).isFrozen() = false;
+        internals (processor).liveWritePosition() = numSamples / 2;
     }
 
     // What the audio thread does between two ticks while capturing.
     void captureOneTick (GranulatorAudioProcessor& processor, juce::Random& random)
     {
-        const int length = processor.sourceBuffer.getNumSamples();
-        float* ring = processor.sourceBuffer.getWritePointer (0);
-        int position = processor.liveWritePosition.load();
+        const int length = internals (processor).sourceBuffer().getNumSamples();
+        float* ring = internals (processor).sourceBuffer().getWritePointer (0);
+        int position = internals (processor).liveWritePosition().load();
         for (int i = 0; i < static_cast<int> (0.03 * kSampleRate); ++i)
         {
             ring[position] = 0.9f * (random.nextFloat() - 0.5f);
             position = (position + 1) % length;
         }
-        processor.liveWritePosition = position;
+        internals (processor).liveWritePosition() = position;
     }
 
     double millisecondsPerPaint (GranulatorAudioProcessor& processor, DragWaveform& view, bool live, int paints)

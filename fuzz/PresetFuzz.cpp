@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     presetFile.replaceWithData (data, size);
 
-    auto& manager = processor->presetManager;
+    auto& manager = processor->getPresetManager();
     const auto audioPathBefore = manager.presetAudioPath;
     const auto valuesBefore = normalisedValues (*processor);
 

@@ -82,10 +82,10 @@ TEST_F (AudioPathTest, ModesMixBanksWithTheSpreadLaw)
         set ("mono", c.mode == mono ? 1.0f : 0.0f);
         set ("panScatter", c.mode == scattered ? 70.0f : 0.0f);
         set ("spread", c.spread);
-        processor.singleOutputChannel = c.mode == single;
+        internals (processor).singleOutputChannel() = c.mode == single;
         settle();
 
-        BankCopy left (processor.voicesL), right (processor.voicesR);
+        BankCopy left (internals (processor).voicesL()), right (internals (processor).voicesR());
         auto buffer = block (2, kBlock, 0.125f);
         process (buffer);
 
@@ -163,7 +163,7 @@ TEST_F (AudioPathTest, DryWetHalfCrossfadesWetAndDry)
     set ("spread", 100);
     set ("dryWet", 50);
     settle();
-    BankCopy left (processor.voicesL);
+    BankCopy left (internals (processor).voicesL());
     auto buffer = block (2, kBlock, 0.2f);
     process (buffer);
     const auto wet = left.mono (kBlock);
@@ -192,7 +192,7 @@ TEST_F (AudioPathTest, BlockLongerThanAnnouncedRendersAsUsual)
 {
     set ("spread", 100);
     settle();
-    BankCopy left (processor.voicesL);
+    BankCopy left (internals (processor).voicesL());
     const int longBlock = 4 * kBlock + 3;
     auto buffer = block (2, longBlock);
     process (buffer);
@@ -210,14 +210,14 @@ TEST_F (AudioPathTest, MonoProcessorRendersBothBanksIntoItsOnlyChannel)
     ASSERT_TRUE (monoProcessor.setBusesLayout (layout));
     monoProcessor.setRateAndBufferSizeDetails (kRate, kBlock);
     monoProcessor.prepareToPlay (kRate, kBlock);
-    monoProcessor.loadAudioFile (processor.fileTree["path"].toString());
+    monoProcessor.loadAudioFile (processor.getStateTree()["path"].toString());
     monoProcessor.setRawParameter ("spread", 20);
 
     juce::AudioBuffer<float> warmUp (1, kBlock);
     warmUp.clear();
     monoProcessor.processBlock (warmUp, midi);
 
-    BankCopy left (monoProcessor.voicesL), right (monoProcessor.voicesR);
+    BankCopy left (internals (monoProcessor).voicesL()), right (internals (monoProcessor).voicesR());
     juce::AudioBuffer<float> buffer (1, kBlock);
     buffer.clear();
     monoProcessor.processBlock (buffer, midi);
@@ -233,8 +233,8 @@ TEST_F (AudioPathTest, WorkerThatStoppedNeverStallsTheAudioThread)
 {
     set ("spread", 100);
     settle();
-    processor.worker->stopThread (1000);
-    BankCopy right (processor.voicesR);
+    internals (processor).worker()->stopThread (1000);
+    BankCopy right (internals (processor).voicesR());
     auto buffer = block (2, kBlock);
     process (buffer);
     const auto expected = right.mono (kBlock);

@@ -1,3 +1,4 @@
+#include "support/ProcessorInspector.h"
 #include "processor/PluginProcessor.h"
 #include "support/PixelProbe.h"
 #include "ui/DragWaveform.h"
@@ -52,12 +53,12 @@ namespace
         void installSource (const std::vector<float>& samples, int positionPixel = 100)
         {
             const int n = static_cast<int> (samples.size());
-            processor.sourceBuffer.setSize (1, n);
+            internals (processor).sourceBuffer().setSize (1, n);
             for (int i = 0; i < n; ++i)
-                processor.sourceBuffer.setSample (0, i, samples[static_cast<size_t> (i)]);
+                internals (processor).sourceBuffer().setSample (0, i, samples[static_cast<size_t> (i)]);
             processor.prepareGranulator();
 
-            for (auto* bank : { &processor.voicesL, &processor.voicesR })
+            for (auto* bank : { &internals (processor).voicesL(), &internals (processor).voicesR() })
             {
                 auto& stream = bank->granulators.front();
                 stream.bufferLength = n;
@@ -206,7 +207,7 @@ TEST_F (DragWaveformTest, NarrowOrFlatViewsLeaveOutTheDashesThatDoNotFit)
 
 TEST_F (DragWaveformTest, LivePlaceholderShowsOnlyThePulsingPrompt)
 {
-    processor.isLive = true;
+    internals (processor).isLive() = true;
     const auto image = render();
     EXPECT_TRUE (pixels::near (image.getPixelAt (20, 8), background)) << "no frame";
     EXPECT_TRUE (pixels::near (image.getPixelAt (100, 38), background)) << "no bar icon";
@@ -274,13 +275,13 @@ TEST_F (DragWaveformTest, RegionDimsOutsideAndDrawsAmberHandles)
 TEST_F (DragWaveformTest, MarkersFollowTheStreamsAndMonoHidesTheRightOne)
 {
     installSource (twoPlateaus());
-    processor.voicesR.granulators.front().position = 240; // x = 120
+    internals (processor).voicesR().granulators.front().position = 240; // x = 120
     auto image = render();
     // Marker triangles are 10 wide at the top; x + 2 stays clear of the read-offset line at x.
     EXPECT_TRUE (pixels::near (image.getPixelAt (102, 2), coral, kBlend));
     EXPECT_TRUE (pixels::near (image.getPixelAt (122, 2), blue, kBlend));
 
-    processor.isMono = true;
+    internals (processor).isMono() = true;
     image = render();
     EXPECT_TRUE (pixels::near (image.getPixelAt (102, 2), coral, kBlend));
     EXPECT_TRUE (pixels::near (image.getPixelAt (122, 2), background)) << "no blue marker in mono";
@@ -289,15 +290,15 @@ TEST_F (DragWaveformTest, MarkersFollowTheStreamsAndMonoHidesTheRightOne)
 TEST_F (DragWaveformTest, LiveBadgeAndWriteHead)
 {
     installSource (twoPlateaus());
-    processor.isLive = true;
-    processor.liveWritePosition = 300; // x = 150
+    internals (processor).isLive() = true;
+    internals (processor).liveWritePosition() = 300; // x = 150
 
     auto image = render();
     EXPECT_TRUE (pixels::near (image.getPixelAt (60, 8), pixels::over (background, coral.withAlpha ((juce::uint8)0x26)),
                                kBlend));
     EXPECT_GT (image.getPixelAt (150, 40).getRed(), image.getPixelAt (150, 40).getGreen() + 40) << "write head";
 
-    processor.isFrozen = true;
+    internals (processor).isFrozen() = true;
     image = render();
     EXPECT_TRUE (
         pixels::near (image.getPixelAt (60, 8), pixels::over (background, blue.withAlpha ((juce::uint8)0x26)), kBlend));
@@ -380,17 +381,17 @@ TEST_F (DragWaveformTest, DropsLoadEveryAcceptedFileInOrder)
         EXPECT_EQ (view.isInterestedInFileDrag (c.files), c.interested);
 
         LoadedPaths listener;
-        processor.fileTree.addListener (&listener);
+        internals (processor).stateTree().addListener (&listener);
         view.waveformDirty = false;
         view.filesDropped (c.files, 10, 10);
-        processor.fileTree.removeListener (&listener);
+        internals (processor).stateTree().removeListener (&listener);
 
         EXPECT_EQ (listener.paths, c.loaded);
         EXPECT_EQ (view.waveformDirty, ! c.loaded.isEmpty());
     }
 
-    EXPECT_EQ (processor.fileTree["path"].toString(), mp3.getFullPathName()) << "the last accepted file stays";
-    EXPECT_GT (processor.sourceBuffer.getNumSamples(), 1000) << "the mp3, not a.wav";
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), mp3.getFullPathName()) << "the last accepted file stays";
+    EXPECT_GT (internals (processor).sourceBuffer().getNumSamples(), 1000) << "the mp3, not a.wav";
 }
 
 // Full-size pictures of the three states a user sees, saved for a person to look at.
@@ -408,18 +409,18 @@ TEST_F (DragWaveformTest, GalleryOfTheMainStates)
                      (0.6f + 0.4f * std::sin (7.0f * t));
     }
     installSource (samples, 300);
-    processor.voicesL.granulators.front().grainLength = 250.0f;
-    processor.voicesR.granulators.front().position = static_cast<int> (samples.size() * 3 / 5);
-    processor.voicesR.granulators.front().grainLength = 250.0f;
-    processor.voicesL.granulators.front().phase = 4000.0f;
-    processor.voicesR.granulators.front().phase = 9000.0f;
+    internals (processor).voicesL().granulators.front().grainLength = 250.0f;
+    internals (processor).voicesR().granulators.front().position = static_cast<int> (samples.size() * 3 / 5);
+    internals (processor).voicesR().granulators.front().grainLength = 250.0f;
+    internals (processor).voicesL().granulators.front().phase = 4000.0f;
+    internals (processor).voicesR().granulators.front().phase = 9000.0f;
     setRegion (18.0f, 82.0f);
     const auto loaded = render();
     pixels::save (loaded, "waveform-file-region");
     EXPECT_TRUE (pixels::near (loaded.getPixelAt (50, 3), dimmed, kBlend)) << "left of the region";
 
-    processor.isLive = true;
-    processor.liveWritePosition = static_cast<int> (samples.size() * 2 / 5);
+    internals (processor).isLive() = true;
+    internals (processor).liveWritePosition() = static_cast<int> (samples.size() * 2 / 5);
     view.timerCallback();
     const auto live = render();
     pixels::save (live, "waveform-live");
@@ -448,7 +449,7 @@ TEST_F (DragWaveformTest, RedrawingChangedColumnsMatchesAFullRedraw)
     {
         SCOPED_TRACE (c.from);
         for (int i = c.from; i < c.from + c.count; ++i)
-            processor.sourceBuffer.setSample (0, i, 1.6f * (random.nextFloat() - 0.5f));
+            internals (processor).sourceBuffer().setSample (0, i, 1.6f * (random.nextFloat() - 0.5f));
         view.waveformDirty = true;
         const auto updated = render();
 

@@ -1,3 +1,4 @@
+#include "support/ProcessorInspector.h"
 #include "support/EditorFixture.h"
 
 namespace
@@ -22,7 +23,7 @@ namespace
 
     int parameterIndex (GranulatorAudioProcessor& processor, const juce::String& id)
     {
-        return processor.parameters.getParameter (id)->getParameterIndex();
+        return processor.getParameterTree().getParameter (id)->getParameterIndex();
     }
 } // namespace
 
@@ -56,8 +57,8 @@ TEST_F (EditorControlsTest, KnobsMoveTheirParametersAndFollowThem)
     for (const auto& c : cases)
     {
         auto& slider = inspect->slider (c.slider);
-        const auto* param = processor->parameters.getParameter (c.parameter);
-        const auto range = processor->parameters.getParameterRange (c.parameter);
+        const auto* param = processor->getParameterTree().getParameter (c.parameter);
+        const auto range = processor->getParameterTree().getParameterRange (c.parameter);
 
         EXPECT_EQ (slider.getMinimum(), range.start) << c.slider;
         EXPECT_EQ (slider.getMaximum(), range.end) << c.slider;
@@ -202,7 +203,12 @@ TEST_F (EditorControlsTest, KnobsCarryCaptionSuffixColourAndValueBox)
         auto& label = inspect->label (c.label);
 
         EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryVerticalDrag) << c.slider;
-        EXPECT_EQ (slider.getTextValueSuffix(), c.suffix) << c.slider;
+        // The unit comes with the parameter's text, once.
+        const auto text = slider.getTextFromValue (slider.getMaximum());
+        const juce::String unit (c.suffix);
+        EXPECT_TRUE (unit.isEmpty() ? text.containsOnly ("0123456789")
+                                    : text.endsWith (unit) && ! text.contains (unit + unit))
+            << c.slider << ": " << text;
         EXPECT_EQ (slider.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (c.fill)) << c.slider;
         EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow) << c.slider;
         EXPECT_EQ (slider.getTextBoxWidth(), c.textBoxWidth) << c.slider;
@@ -331,7 +337,7 @@ TEST_F (EditorControlsTest, EditorOpenedWithMonoOnLeavesLinkAndSpreadEnabled)
 TEST_F (EditorControlsTest, StereoOutputLeavesTheSingleChannelFlagAlone)
 {
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
-    EXPECT_FALSE (processor->singleOutputChannel.load());
+    EXPECT_FALSE (internals (*processor).singleOutputChannel().load());
     EXPECT_EQ (raw ("mono"), 0.0f);
     EXPECT_TRUE (inspect->component ("monoButton").isEnabled());
 }
@@ -353,7 +359,7 @@ TEST (EditorSingleOutputTest, MonoProcessorForcesMonoLinkAndNoSpread)
         GranulatorAudioProcessorEditor editor (processor);
         EditorInspector inspect (editor);
 
-        EXPECT_TRUE (processor.singleOutputChannel.load());
+        EXPECT_TRUE (internals (processor).singleOutputChannel().load());
         EXPECT_EQ (processor.rawValue ("mono"), 1.0f);
         EXPECT_EQ (processor.rawValue ("link"), 1.0f);
         EXPECT_EQ (processor.rawValue ("spread"), 0.0f);
@@ -387,19 +393,19 @@ TEST_F (EditorControlsTest, LiveAndFreezeSwitchTheCapture)
     processor->prepareToPlay (44100.0, 512);
 
     live.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (processor->isLive.load());
+    EXPECT_TRUE (internals (*processor).isLive().load());
     EXPECT_TRUE (freeze.isEnabled());
 
     freeze.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (processor->isFrozen.load());
+    EXPECT_TRUE (internals (*processor).isFrozen().load());
     freeze.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (processor->isFrozen.load());
+    EXPECT_FALSE (internals (*processor).isFrozen().load());
 
     // Switching live off while frozen clears and disables FREEZE and the frozen state.
     freeze.setToggleState (true, juce::sendNotificationSync);
     live.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (processor->isLive.load());
-    EXPECT_FALSE (processor->isFrozen.load());
+    EXPECT_FALSE (internals (*processor).isLive().load());
+    EXPECT_FALSE (internals (*processor).isFrozen().load());
     EXPECT_FALSE (freeze.getToggleState());
     EXPECT_FALSE (freeze.isEnabled());
 
@@ -422,8 +428,8 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
 
     inspect->button ("loadButton").onClick(); // opens the (non-native, here) chooser and returns
 
-    EXPECT_FALSE (processor->isLive.load());
-    EXPECT_FALSE (processor->isFrozen.load());
+    EXPECT_FALSE (internals (*processor).isLive().load());
+    EXPECT_FALSE (internals (*processor).isFrozen().load());
     EXPECT_FALSE (live.getToggleState());
     EXPECT_FALSE (freeze.getToggleState());
     EXPECT_FALSE (freeze.isEnabled());
@@ -431,18 +437,18 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
     EXPECT_EQ (freezeActions, 0);
 
     // What the chooser hands back: a cancel, a folder, then a real file.
-    const auto pathBefore = processor->fileTree.getProperty ("path").toString();
+    const auto pathBefore = processor->getStateTree().getProperty ("path").toString();
     inspect->waveform().waveformDirty = false;
     editor->loadDialogFinished ({});
     editor->loadDialogFinished (folder.getFullPathName());
     EXPECT_FALSE (inspect->waveform().waveformDirty);
-    EXPECT_EQ (processor->fileTree.getProperty ("path").toString(), pathBefore);
+    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), pathBefore);
 
     const auto audio = writeAudioFile ("tone.wav");
     editor->loadDialogFinished (audio.getFullPathName());
     EXPECT_TRUE (inspect->waveform().waveformDirty);
-    EXPECT_EQ (processor->fileTree.getProperty ("path").toString(), audio.getFullPathName());
-    EXPECT_EQ (processor->sourceBuffer.getNumSamples(), 44100);
+    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName());
+    EXPECT_EQ (internals (*processor).sourceBuffer().getNumSamples(), 44100);
 
     processor->releaseResources();
 }
@@ -454,12 +460,12 @@ TEST_F (EditorControlsTest, PlayFileAuditionsWhileHeldDown)
     EXPECT_FALSE (play.getClickingTogglesState());
 
     play.setState (juce::Button::buttonOver);
-    EXPECT_FALSE (processor->isPlayingFile.load());
+    EXPECT_FALSE (internals (*processor).isPlayingFile().load());
     play.setState (juce::Button::buttonDown);
-    EXPECT_TRUE (processor->isPlayingFile.load());
+    EXPECT_TRUE (internals (*processor).isPlayingFile().load());
     play.setState (juce::Button::buttonOver);
-    EXPECT_FALSE (processor->isPlayingFile.load());
+    EXPECT_FALSE (internals (*processor).isPlayingFile().load());
     play.setState (juce::Button::buttonDown);
     play.setState (juce::Button::buttonNormal);
-    EXPECT_FALSE (processor->isPlayingFile.load());
+    EXPECT_FALSE (internals (*processor).isPlayingFile().load());
 }

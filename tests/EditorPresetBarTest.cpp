@@ -1,3 +1,4 @@
+#include "support/ProcessorInspector.h"
 #include "support/EditorFixture.h"
 
 namespace
@@ -15,12 +16,12 @@ namespace
         void click (const char* button) const { inspect->button (button).onClick(); }
 
         // The box was rebuilt from the list since the list last changed.
-        bool boxMatchesList() const { return box().getNumItems() == processor->presetManager.presets.size(); }
+        bool boxMatchesList() const { return box().getNumItems() == processor->getPresetManager().presets.size(); }
 
         // Changes the list behind the box's back, so that a later refresh shows.
         void addUnlistedPreset()
         {
-            processor->presetManager.presets.add ({ "User", "D", writePreset ("User", "D", 400.0f) });
+            processor->getPresetManager().presets.add ({ "User", "D", writePreset ("User", "D", 400.0f) });
             ASSERT_FALSE (boxMatchesList());
         }
     };
@@ -90,14 +91,14 @@ TEST_F (EditorPresetBarTest, ListsPresetsUnderFolderHeadingsAndSelectsTheCurrent
     EXPECT_EQ (box().getText(), "C");
     EXPECT_FALSE (wheelMovesSelection (box()));
 
-    processor->presetManager.currentIndex = -1;
+    processor->getPresetManager().currentIndex = -1;
     editor->refreshPresetComboBox();
     EXPECT_EQ (box().getSelectedId(), 0);
 }
 
 TEST_F (EditorPresetStepTest, PreviousAndNextWrapAroundTheList)
 {
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
 
     struct Step
     {
@@ -132,7 +133,7 @@ TEST_F (EditorPresetStepTest, PreviousAndNextWrapAroundTheList)
 
 TEST_F (EditorPresetStepTest, ResetReloadsTheCurrentPresetAndClearsTheMarker)
 {
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     pm.loadPresetByIndex (1);
     editor->refreshPresetComboBox();
 
@@ -157,12 +158,12 @@ TEST_F (EditorPresetBarTest, ResetWithoutACurrentPresetDoesNothing)
 
     EXPECT_NEAR (raw ("grainLen"), 777.0f, 0.01f);
     EXPECT_FALSE (boxMatchesList());
-    EXPECT_EQ (processor->presetManager.currentIndex, -1);
+    EXPECT_EQ (processor->getPresetManager().currentIndex, -1);
 }
 
 TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefresh)
 {
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     const auto audio = writeAudioFile ("preset-tone.wav");
 
     for (const char* button : { "nextPresetButton", "prevPresetButton" })
@@ -175,12 +176,12 @@ TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefre
         ASSERT_EQ (box().getNumItems(), 1);
 
         pm.presetAudioPath = audio.getFullPathName();
-        processor->fileTree.setProperty ("path", "", nullptr);
+        internals (*processor).stateTree().setProperty ("path", "", nullptr);
         inspect->waveform().waveformDirty = false;
 
         click (button);
 
-        EXPECT_EQ (processor->fileTree.getProperty ("path").toString(), audio.getFullPathName()) << button;
+        EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName()) << button;
         EXPECT_TRUE (inspect->waveform().waveformDirty) << button;
         EXPECT_EQ (box().getNumItems(), 0) << button;
     }
@@ -188,7 +189,7 @@ TEST_F (EditorPresetBarTest, StepsOnAnEmptyListStillReloadThePresetAudioAndRefre
 
 TEST_F (EditorPresetBarTest, PresetAudioLoadsOnlyFromAnAbsolutePathOfAFile)
 {
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     const auto audio = writeAudioFile ("tone.wav");
 
     const juce::String refused[] = { "tone.wav", folder.getFullPathName(),
@@ -199,13 +200,13 @@ TEST_F (EditorPresetBarTest, PresetAudioLoadsOnlyFromAnAbsolutePathOfAFile)
         inspect->waveform().waveformDirty = false;
         click ("nextPresetButton");
         EXPECT_FALSE (inspect->waveform().waveformDirty) << path;
-        EXPECT_NE (processor->fileTree.getProperty ("path").toString(), audio.getFullPathName()) << path;
+        EXPECT_NE (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName()) << path;
     }
 
     pm.presetAudioPath = audio.getFullPathName();
     click ("nextPresetButton");
     EXPECT_TRUE (inspect->waveform().waveformDirty);
-    EXPECT_EQ (processor->fileTree.getProperty ("path").toString(), audio.getFullPathName());
+    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName());
 }
 
 TEST_F (EditorPresetBarTest, ChoosingFromTheBoxLoadsThatPresetWithoutRebuildingTheList)
@@ -214,14 +215,14 @@ TEST_F (EditorPresetBarTest, ChoosingFromTheBoxLoadsThatPresetWithoutRebuildingT
     editor->refreshPresetComboBox();
     addUnlistedPreset();
     const auto audio = writeAudioFile ("chosen.wav");
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     pm.presets.getReference (1).file = writePreset ("Factory", "B", 200.0f, audio.getFullPathName());
     pm.presetAudioPath = audio.getFullPathName(); // as loading B leaves it
 
     box().setSelectedId (2, juce::sendNotificationSync);
 
     EXPECT_FALSE (boxMatchesList());
-    EXPECT_EQ (processor->fileTree.getProperty ("path").toString(), audio.getFullPathName());
+    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName());
 
     if (presetManagerLoadsPresets())
     {
@@ -308,7 +309,7 @@ TEST_F (EditorPresetBarTest, DeleteDialogAsksAboutTheCurrentPreset)
     dispatchMessages();
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_FALSE (boxMatchesList());
-    EXPECT_TRUE (processor->presetManager.presets[0].file.existsAsFile());
+    EXPECT_TRUE (processor->getPresetManager().presets[0].file.existsAsFile());
 
     // "D" is Delete's.
     click ("deletePresetButton");

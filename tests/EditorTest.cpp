@@ -121,7 +121,7 @@ TEST_F (EditorWindowTest, EnvelopeDepthIsRestyledAsAPurpleKnobOnEveryLayout)
     EXPECT_EQ (depth.getTextBoxWidth(), 83);
     EXPECT_EQ (depth.getTextBoxHeight(), 14);
     EXPECT_EQ (depth.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffbf5af2));
-    EXPECT_EQ (depth.getTextValueSuffix(), " %");
+    EXPECT_EQ (depth.getTextFromValue (40.0), "40.00 %");
 }
 
 TEST_F (EditorWindowTest, ShowsTheEmbeddedLogo)
@@ -228,7 +228,7 @@ TEST_F (EditorWindowTest, VariationKnobsFollowTheVoiceCountOnPaint)
 TEST_F (EditorWindowTest, ModifiedMarkerAppearsAndStaysUntilTheListSelectsAgain)
 {
     listThreePresets (1);
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     for (auto* param : processor->getParameters())
         pm.snapshot.add (param->getValue());
     editor->refreshPresetComboBox();
@@ -262,7 +262,7 @@ TEST_F (EditorWindowTest, ModifiedMarkerAppearsAndStaysUntilTheListSelectsAgain)
 TEST_F (EditorWindowTest, NoMarkerWithoutACurrentPreset)
 {
     listThreePresets (-1);
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     for (auto* param : processor->getParameters())
         pm.snapshot.add (param->getValue());
     editor->refreshPresetComboBox();
@@ -277,15 +277,13 @@ TEST_F (EditorWindowTest, NoMarkerWithoutACurrentPreset)
 namespace
 {
     // Renders the window in the states a user meets most and keeps the pictures for a look by eye
-    // (MOTEKILN2_BINARY_DIR/editor-pictures, or the temporary folder when run by hand).
+    // (editor-pictures in the build folder).
     class EditorPicturesTest : public EditorWindowTest
     {
     protected:
         void save (const juce::Image& picture, const juce::String& name) const
         {
-            const auto* binaryDir = std::getenv ("MOTEKILN2_BINARY_DIR");
-            const auto dir = binaryDir != nullptr ? juce::File (binaryDir).getChildFile ("editor-pictures")
-                                                  : juce::File::getSpecialLocation (juce::File::tempDirectory);
+            const auto dir = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("editor-pictures");
             dir.createDirectory();
             const auto file = dir.getChildFile (name + ".png");
             file.deleteFile();

@@ -154,7 +154,7 @@ TEST (EngineAllocationTest, RenderingAllocatesNothingAfterFirstLargestBlock)
                     g.windowType = window;
                 bank->setPosition (modulation);
                 bank->setPitch (0.5f + modulation);
-                bank->setGrainLenght (5.0f + 20.0f * modulation);
+                bank->setGrainLength (5.0f + 20.0f * modulation);
             }
             left.processBlock (a.data(), n);
             left.processBlockStereo (a.data(), b.data(), n);

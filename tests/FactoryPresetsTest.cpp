@@ -59,7 +59,7 @@ TEST_F (FactoryPresetsTest, EveryShippedPresetLoadsAndSoundsDifferent)
     }
 
     GranulatorAudioProcessor processor;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     ASSERT_EQ (manager.presets.size(), shippedFiles().size());
     EXPECT_EQ (manager.currentName, "Airy Pad") << "a new instance starts on the first factory preset";
 

@@ -97,7 +97,7 @@ TEST (GranulatorBoundsTest, ReadsStayInsideSourceForAnySettings)
                 bank.setPitch (anyPitch (dice));
                 break;
             case 2:
-                bank.setGrainLenght (anyLength (dice));
+                bank.setGrainLength (anyLength (dice));
                 break;
             case 3:
                 scatterStreamSettings (bank, dice);

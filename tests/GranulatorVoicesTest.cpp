@@ -265,7 +265,7 @@ TEST_F (GranulatorVoicesTest, SettersRefreshRunningGrains)
     bank.processBlock (out.data(), 100);
 
     bank.setPitch (0.5f);
-    bank.setGrainLenght (40.0f);
+    bank.setGrainLength (40.0f);
     bank.setPosition (0.5f);
     for (const auto& g : bank.granulators)
     {

@@ -65,11 +65,11 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     ASSERT_GE (params.size(), 30);
     ASSERT_LE (params.size(), 31);
     const char* names[] = {
-        "PositionL",   "PositionR",  "Spread",      "GrainLenght",    "GrainPitch",   "OnOff",
-        "Random",      "Link",       "Mono",        "Voices",         "GrainPos",     "GrainLen",
-        "GrainPitch",  "DryWet",     "Window Type", "Reverse Chance", "Output Gain",  "LFO Rate",
-        "LFO Depth",   "LFO Target", "LFO Shape",   "BPM Sync",       "BPM Div",      "LFO On",
-        "Pan Scatter", "Env Follow", "Env Target",  "Env Depth",      "Region Start", "Region End"
+        "PositionL",     "PositionR",  "Spread",      "GrainLength",    "GrainPitch",   "OnOff",
+        "Random",        "Link",       "Mono",        "Voices",         "GrainPos",     "GrainLen",
+        "GrainPitchVar", "DryWet",     "Window Type", "Reverse Chance", "Output Gain",  "LFO Rate",
+        "LFO Depth",     "LFO Target", "LFO Shape",   "BPM Sync",       "BPM Div",      "LFO On",
+        "Pan Scatter",   "Env Follow", "Env Target",  "Env Depth",      "Region Start", "Region End"
     };
     juce::StringArray expected (names, 30), seen;
     for (auto* p : params)
@@ -100,6 +100,40 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
         EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout)) << set.getDescription();
+    }
+}
+
+TEST_P (HostTest, ShowsValuesWithUnitsAndLabels)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    auto find = [&plugin] (const char* name) -> juce::AudioProcessorParameter* {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    };
+    const struct
+    {
+        const char* name;
+        float normalised;
+        const char* text;
+        const char* lv2Text;
+    } cases[] = {
+        { "GrainLength", 0.0f, "10.00 ms", "10" }, { "DryWet", 1.0f, "100.00 %", "100" },
+        { "Window Type", 0.25f, "Hann", "1" },     { "BPM Div", 3.0f / 7.0f, "1/4", "3" },
+        { "LFO Shape", 0.0f, "Sine", "0" },        { "Env Target", 1.0f, "Level", "1" },
+        { "LFO Rate", 1.0f, "20.00 Hz", "20" },
+    };
+    // The framework's LV2 wrapper exports ranges but neither units nor value texts for these parameters,
+    // so an LV2 host shows the raw number; VST3 hosts get the plug-in's own text.
+    const bool isLv2 = juce::String (GetParam()) == "LV2";
+    for (const auto& c : cases)
+    {
+        auto* p = find (c.name);
+        ASSERT_NE (p, nullptr) << c.name;
+        EXPECT_EQ (p->getText (c.normalised, 100).trim(), isLv2 ? c.lv2Text : c.text) << c.name;
     }
 }
 

@@ -24,14 +24,14 @@ TEST_F (LiveAndModulationTest, LiveRingFollowsTheSampleRateAndWraps)
     {
         GranulatorAudioProcessor noRate;
         noRate.switchLiveInputOn();
-        EXPECT_EQ (noRate.sourceBuffer.getNumSamples(), 176400);
+        EXPECT_EQ (internals (noRate).sourceBuffer().getNumSamples(), 176400);
     }
 
     prepare();
     processor.switchLiveInputOn();
-    ASSERT_EQ (processor.sourceBuffer.getNumSamples(), 192000);
-    EXPECT_TRUE (processor.isLive.load());
-    EXPECT_EQ (processor.liveWritePosition.load(), 0);
+    ASSERT_EQ (internals (processor).sourceBuffer().getNumSamples(), 192000);
+    EXPECT_TRUE (internals (processor).isLive().load());
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 0);
 
     // 192001 samples of a counter: the write head wraps to 1 and sample 0 holds the newest one.
     int counter = 0;
@@ -44,22 +44,22 @@ TEST_F (LiveAndModulationTest, LiveRingFollowsTheSampleRateAndWraps)
         process (buffer);
         remaining -= n;
     }
-    EXPECT_EQ (processor.liveWritePosition.load(), 1);
-    EXPECT_FLOAT_EQ (processor.sourceBuffer.getSample (0, 0), 192001.0f / 200000.0f);
-    EXPECT_FLOAT_EQ (processor.sourceBuffer.getSample (0, 1), 2.0f / 200000.0f);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 1);
+    EXPECT_FLOAT_EQ (internals (processor).sourceBuffer().getSample (0, 0), 192001.0f / 200000.0f);
+    EXPECT_FLOAT_EQ (internals (processor).sourceBuffer().getSample (0, 1), 2.0f / 200000.0f);
 
     // Frozen: the ring and the write head stay.
     processor.setFrozen (true);
     runBlocks (3, kBlock, 0.9f);
-    EXPECT_EQ (processor.liveWritePosition.load(), 1);
-    EXPECT_FLOAT_EQ (processor.sourceBuffer.getSample (0, 1), 2.0f / 200000.0f);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 1);
+    EXPECT_FLOAT_EQ (internals (processor).sourceBuffer().getSample (0, 1), 2.0f / 200000.0f);
 
     // Off and on again at the same rate keeps the capture until it is overwritten.
     processor.switchLiveInputOff();
-    EXPECT_FALSE (processor.isFrozen.load());
+    EXPECT_FALSE (internals (processor).isFrozen().load());
     processor.switchLiveInputOn();
-    EXPECT_FLOAT_EQ (processor.sourceBuffer.getSample (0, 5), 6.0f / 200000.0f);
-    EXPECT_EQ (processor.liveWritePosition.load(), 0);
+    EXPECT_FLOAT_EQ (internals (processor).sourceBuffer().getSample (0, 5), 6.0f / 200000.0f);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 0);
 }
 
 TEST_F (LiveAndModulationTest, ShorterSourceWhileLiveKeepsWritesInside)
@@ -68,10 +68,10 @@ TEST_F (LiveAndModulationTest, ShorterSourceWhileLiveKeepsWritesInside)
     processor.switchLiveInputOn();
     runBlocks (300); // write head far beyond the file's length
     loadSource (1000, [] (int) { return 0.1f; });
-    ASSERT_TRUE (processor.isLive.load());
+    ASSERT_TRUE (internals (processor).isLive().load());
     runBlocks (5, kBlock, 0.5f);
-    EXPECT_LT (processor.liveWritePosition.load(), 1000);
-    EXPECT_FLOAT_EQ (processor.sourceBuffer.getSample (0, 0), 0.5f);
+    EXPECT_LT (internals (processor).liveWritePosition().load(), 1000);
+    EXPECT_FLOAT_EQ (internals (processor).sourceBuffer().getSample (0, 0), 0.5f);
 }
 
 TEST_F (LiveAndModulationTest, AuditionPlaysTheSourceStraightAndRestarts)
@@ -81,7 +81,7 @@ TEST_F (LiveAndModulationTest, AuditionPlaysTheSourceStraightAndRestarts)
     set ("outputGain", 30);
     set ("dryWet", 40);
 
-    processor.isPlayingFile = true;
+    internals (processor).isPlayingFile() = true;
     int expected = 0;
     for (int b = 0; b < 3; ++b)
     {
@@ -93,10 +93,10 @@ TEST_F (LiveAndModulationTest, AuditionPlaysTheSourceStraightAndRestarts)
     }
     EXPECT_EQ (expected, 1536);
 
-    processor.isPlayingFile = false;
+    internals (processor).isPlayingFile() = false;
     runBlocks (1);
-    EXPECT_EQ (processor.filePlayPosition.load(), 0);
-    processor.isPlayingFile = true;
+    EXPECT_EQ (internals (processor).filePlayPosition().load(), 0);
+    internals (processor).isPlayingFile() = true;
     auto buffer = block (2, kBlock);
     process (buffer);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 10.0f / 100000.0f);
@@ -109,25 +109,25 @@ TEST_F (LiveAndModulationTest, LfoPhaseWrapsAndSampleAndHoldDrawsAtEachWrap)
     set ("lfoRate", 1.0f);
     set ("lfoShape", 2);
 
-    float held = processor.sampleAndHoldValue;
+    float held = internals (processor).sampleAndHoldValue();
     int wraps = 0;
     for (int b = 1; b <= 305; ++b)
     {
-        const double before = processor.lfoPhase;
+        const double before = internals (processor).lfoPhase();
         runBlocks (1, 480);
-        const bool wrapped = processor.lfoPhase < before;
+        const bool wrapped = internals (processor).lfoPhase() < before;
         if (wrapped)
         {
             ++wraps;
             // 480 / 48000 is not exact in binary, so a wrap may land one block either side.
             EXPECT_NEAR (b, 100 * wraps, 1) << b;
-            EXPECT_NE (processor.sampleAndHoldValue, held);
-            held = processor.sampleAndHoldValue;
+            EXPECT_NE (internals (processor).sampleAndHoldValue(), held);
+            held = internals (processor).sampleAndHoldValue();
         }
         else
         {
-            EXPECT_NEAR (processor.lfoPhase - before, 0.01, 1e-9);
-            EXPECT_EQ (processor.sampleAndHoldValue, held);
+            EXPECT_NEAR (internals (processor).lfoPhase() - before, 0.01, 1e-9);
+            EXPECT_EQ (internals (processor).sampleAndHoldValue(), held);
         }
     }
     EXPECT_EQ (wraps, 3);
@@ -139,14 +139,14 @@ TEST_F (LiveAndModulationTest, FastLfoStaysInsideOneCycle)
     loadSource (44100, [] (int) { return 0.1f; });
     set ("lfoRate", 20.0f);
     set ("lfoShape", 2);
-    float held = processor.sampleAndHoldValue;
+    float held = internals (processor).sampleAndHoldValue();
     for (int b = 0; b < 50; ++b)
     {
         runBlocks (1, 4096);
-        EXPECT_GE (processor.lfoPhase, 0.0);
-        EXPECT_LT (processor.lfoPhase, 1.0);
-        EXPECT_NE (processor.sampleAndHoldValue, held);
-        held = processor.sampleAndHoldValue;
+        EXPECT_GE (internals (processor).lfoPhase(), 0.0);
+        EXPECT_LT (internals (processor).lfoPhase(), 1.0);
+        EXPECT_NE (internals (processor).sampleAndHoldValue(), held);
+        held = internals (processor).sampleAndHoldValue();
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F (LiveAndModulationTest, LengthLfoSwingsAroundTheBaseAndClamps)
         for (int b = 0; b < 100; ++b)
         {
             runBlocks (1, 480);
-            const float length = processor.voicesL.granulators[0].grainLength.load();
+            const float length = internals (processor).voicesL().granulators[0].grainLength.load();
             lo = std::min (lo, length);
             hi = std::max (hi, length);
         }
@@ -194,7 +194,7 @@ TEST_F (LiveAndModulationTest, TempoSyncSetsTheNoteLengthAfterTheLfo)
     {
         set ("bpmDiv", static_cast<float> (c.division));
         runBlocks (1);
-        EXPECT_FLOAT_EQ (processor.voicesR.granulators[0].grainLength.load(), c.ms) << c.division;
+        EXPECT_FLOAT_EQ (internals (processor).voicesR().granulators[0].grainLength.load(), c.ms) << c.division;
     }
 
     // No position: the last length stays.
@@ -202,7 +202,7 @@ TEST_F (LiveAndModulationTest, TempoSyncSetsTheNoteLengthAfterTheLfo)
     set ("bpmDiv", 3);
     playHead.bpm.reset();
     runBlocks (1);
-    EXPECT_FLOAT_EQ (processor.voicesR.granulators[0].grainLength.load(), 2000.0f);
+    EXPECT_FLOAT_EQ (internals (processor).voicesR().granulators[0].grainLength.load(), 2000.0f);
     processor.setPlayHead (nullptr);
 }
 
@@ -221,7 +221,7 @@ TEST_F (LiveAndModulationTest, EnvelopeFollowsThePeakAndScalesTheLevel)
         runBlocks (1, kBlock, 0.5f);
         expected = 0.85f * expected + 0.14999998f * 0.5f;
     }
-    EXPECT_FLOAT_EQ (processor.envelopeLevel, expected);
+    EXPECT_FLOAT_EQ (internals (processor).envelopeLevel(), expected);
 
     // Silence: the follower releases and the output follows it down, whatever the dry/wet.
     set ("dryWet", 0);
@@ -232,7 +232,7 @@ TEST_F (LiveAndModulationTest, EnvelopeFollowsThePeakAndScalesTheLevel)
         buffer.setSample (0, 0, 0.0f);
         process (buffer);
         expected = 0.998f * expected;
-        EXPECT_NEAR (processor.envelopeLevel, expected, 1e-7f);
+        EXPECT_NEAR (internals (processor).envelopeLevel(), expected, 1e-7f);
     }
     set ("dryWet", 100);
     for (int b = 0; b < 3000; ++b)
@@ -253,7 +253,7 @@ TEST_F (LiveAndModulationTest, EnvelopeToPositionPushesTheReadPositionLater)
     set ("envTarget", 0);
     set ("envDepth", 100);
     runBlocks (30, kBlock, 1.0f);
-    const float offset = processor.envelopeLevel * 0.5f;
-    EXPECT_EQ (processor.voicesL.granulators[0].position.load(),
+    const float offset = internals (processor).envelopeLevel() * 0.5f;
+    EXPECT_EQ (internals (processor).voicesL().granulators[0].position.load(),
                static_cast<int32_t> (48000.0f * juce::jlimit (0.0f, 1.0f, 0.2f + offset)));
 }

@@ -16,7 +16,7 @@ namespace
         { "positionL", "PositionL", 0, 100, 0 },
         { "positionR", "PositionR", 0, 100, 0 },
         { "spread", "Spread", 0, 100, 50 },
-        { "grainLen", "GrainLenght", 10, 2000, 80 },
+        { "grainLen", "GrainLength", 10, 2000, 80 },
         { "grainPitch", "GrainPitch", -200, 200, 100 },
         { "onOff", "OnOff", 0, 1, 1 },
         { "random", "Random", 0, 1, 0 },
@@ -25,7 +25,7 @@ namespace
         { "voices", "Voices", 1, 10, 1 },
         { "deltaPos", "GrainPos", 0, 100, 0 },
         { "deltaLen", "GrainLen", 0, 100, 0 },
-        { "deltaPitch", "GrainPitch", 0, 200, 0 },
+        { "deltaPitch", "GrainPitchVar", 0, 200, 0 },
         { "dryWet", "DryWet", 0, 100, 100 },
         { "windowType", "Window Type", 0, 4, 0 },
         { "reverseChance", "Reverse Chance", 0, 100, 0 },
@@ -51,7 +51,7 @@ namespace
         juce::ScopedJuceInitialiser_GUI gui;
         GranulatorAudioProcessor processor;
 
-        juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
+        juce::RangedAudioParameter& param (const char* id) { return *processor.getParameterTree().getParameter (id); }
     };
 } // namespace
 
@@ -104,9 +104,56 @@ TEST_F (ParameterLayoutTest, FloatValuesSnapToStepAndClamp)
 
 TEST_F (ParameterLayoutTest, StateTreeHasTypeAndOneParamChildPerParameter)
 {
-    const auto state = processor.parameters.copyState();
+    const auto state = processor.getParameterTree().copyState();
     EXPECT_EQ (state.getType().toString(), "GranulatorParameters");
     EXPECT_EQ (state.getNumChildren(), 30);
     for (const auto& id : parameterIDs())
         EXPECT_EQ (state.getChildWithProperty ("id", id).getType().toString(), "PARAM") << id;
+}
+
+// What a host shows and reads back: every value with its unit or label.
+TEST_F (ParameterLayoutTest, HostTextCarriesUnitsAndLabelsAndParsesBack)
+{
+    const struct
+    {
+        const char* id;
+        float raw;
+        const char* text;
+    } shown[] = {
+        { "grainLen", 80.0f, "80.00 ms" }, { "grainLen", 2000.0f, "2000.00 ms" },
+        { "dryWet", 100.0f, "100.00 %" },  { "grainPitch", -200.0f, "-200.00 %" },
+        { "lfoRate", 3.54f, "3.54 Hz" },   { "voices", 4.0f, "4" },
+        { "windowType", 1.0f, "Hann" },    { "windowType", 4.0f, "Rexpodec" },
+        { "bpmDiv", 3.0f, "1/4" },         { "bpmDiv", 7.0f, "4 bar" },
+        { "lfoShape", 2.0f, "S & H" },     { "lfoShape", 0.0f, "Sine" },
+        { "lfoTarget", 2.0f, "Length" },   { "envTarget", 1.0f, "Level" },
+        { "onOff", 1.0f, "on" },           { "random", 0.0f, "off" },
+    };
+    for (const auto& c : shown)
+    {
+        auto& p = param (c.id);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.raw), 0), c.text) << c.id;
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.text)), c.raw, 1e-4) << c.id;
+    }
+
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        float raw;
+    } typed[] = {
+        { "grainLen", "250 ms", 250.0f },   { "grainLen", "250", 250.0f }, { "grainLen", "5 ms", 10.0f },
+        { "windowType", "rexpodec", 4.0f }, { "bpmDiv", "1/8", 2.0f },     { "lfoShape", "Triangle", 1.0f },
+        { "dryWet", "50%", 50.0f },         { "onOff", "off", 0.0f },      { "windowType", "2", 2.0f },
+    };
+    for (const auto& c : typed)
+    {
+        auto& p = param (c.id);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.typed)), c.raw, 1e-4) << c.id << " " << c.typed;
+    }
+
+    juce::StringArray names;
+    for (auto* p : processor.getParameters())
+        names.addIfNotAlreadyThere (p->getName (100));
+    EXPECT_EQ (names.size(), 30) << "every parameter has a name of its own";
 }

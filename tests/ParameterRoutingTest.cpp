@@ -37,19 +37,19 @@ TEST_F (ParameterRoutingTest, LinkKeepsTheOffsetAndClampsTheOtherSide)
     set ("positionL", 30);
     set ("positionR", 50);
     set ("link", 1);
-    EXPECT_FLOAT_EQ (processor.linkOffset.load(), -20.0f);
+    EXPECT_FLOAT_EQ (internals (processor).linkOffset(), -20.0f);
 
     set ("positionL", 40);
     EXPECT_FLOAT_EQ (processor.rawValue ("positionR"), 60.0f);
     runBlocks (1);
-    EXPECT_EQ (positionOf (processor.voicesR), mapped (60));
-    EXPECT_EQ (positionOf (processor.voicesL), mapped (40));
+    EXPECT_EQ (positionOf (internals (processor).voicesR()), mapped (60));
+    EXPECT_EQ (positionOf (internals (processor).voicesL()), mapped (40));
 
     set ("positionR", 10);
     EXPECT_FLOAT_EQ (processor.rawValue ("positionL"), 0.0f);
     runBlocks (1);
-    EXPECT_EQ (positionOf (processor.voicesL), 0);
-    EXPECT_EQ (positionOf (processor.voicesR), mapped (10));
+    EXPECT_EQ (positionOf (internals (processor).voicesL()), 0);
+    EXPECT_EQ (positionOf (internals (processor).voicesR()), mapped (10));
 }
 
 TEST_F (ParameterRoutingTest, MonoCopiesPositionAndMonoOffLeavesLinkLocked)
@@ -66,11 +66,11 @@ TEST_F (ParameterRoutingTest, MonoCopiesPositionAndMonoOffLeavesLinkLocked)
     EXPECT_FLOAT_EQ (processor.rawValue ("positionR"), 35.0f);
 
     set ("mono", 0);
-    EXPECT_FLOAT_EQ (processor.linkOffset.load(), 0.0f);
+    EXPECT_FLOAT_EQ (internals (processor).linkOffset(), 0.0f);
     set ("positionL", 45);
     EXPECT_FLOAT_EQ (processor.rawValue ("positionR"), 45.0f);
     runBlocks (1);
-    EXPECT_EQ (positionOf (processor.voicesR), mapped (45));
+    EXPECT_EQ (positionOf (internals (processor).voicesR()), mapped (45));
 }
 
 TEST_F (ParameterRoutingTest, AutomationOffTheMessageThreadMovesTheBankButNotTheOtherParameter)
@@ -82,19 +82,19 @@ TEST_F (ParameterRoutingTest, AutomationOffTheMessageThreadMovesTheBankButNotThe
     automation.join();
     EXPECT_FLOAT_EQ (processor.rawValue ("positionR"), 50.0f);
     runBlocks (1);
-    EXPECT_EQ (positionOf (processor.voicesR), mapped (60));
+    EXPECT_EQ (positionOf (internals (processor).voicesR()), mapped (60));
 }
 
 TEST_F (ParameterRoutingTest, MoreVoicesKeepTheRunningStreams)
 {
     set ("voices", 4);
-    ASSERT_EQ (processor.voicesL.granulators.size(), 4u);
+    ASSERT_EQ (internals (processor).voicesL().granulators.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        processor.voicesL.granulators[static_cast<size_t> (i)].setSeed (100 + i);
+        internals (processor).voicesL().granulators[static_cast<size_t> (i)].setSeed (100 + i);
 
     set ("voices", 6);
-    ASSERT_EQ (processor.voicesL.granulators.size(), 6u);
-    ASSERT_EQ (processor.numVoices, 6u);
+    ASSERT_EQ (internals (processor).voicesL().granulators.size(), 6u);
+    ASSERT_EQ (internals (processor).numVoices(), 6u);
 
     // The survivors keep their generators: each has moved on by exactly the fifteen draws of the
     // five restarts, which a fresh stream would not have.
@@ -103,20 +103,22 @@ TEST_F (ParameterRoutingTest, MoreVoicesKeepTheRunningStreams)
         juce::Random expected (100 + i);
         for (int d = 0; d < 15; ++d)
             expected.nextFloat();
-        EXPECT_EQ (processor.voicesL.granulators[static_cast<size_t> (i)].random.nextFloat(), expected.nextFloat())
+        EXPECT_EQ (internals (processor).voicesL().granulators[static_cast<size_t> (i)].random.nextFloat(),
+                   expected.nextFloat())
             << i;
     }
-    EXPECT_NE (processor.voicesL.granulators[4].random.nextInt(), processor.voicesL.granulators[5].random.nextInt());
-    for (auto& g : processor.voicesL.granulators)
+    EXPECT_NE (internals (processor).voicesL().granulators[4].random.nextInt(),
+               internals (processor).voicesL().granulators[5].random.nextInt());
+    for (auto& g : internals (processor).voicesL().granulators)
         EXPECT_TRUE (g.isActive.load());
 }
 
 TEST_F (ParameterRoutingTest, VoicesChangeIsIgnoredWhileTheSourceIsClear)
 {
     processor.switchLiveInputOn();
-    const auto before = processor.voicesL.granulators.size();
+    const auto before = internals (processor).voicesL().granulators.size();
     set ("voices", 7);
-    EXPECT_EQ (processor.voicesL.granulators.size(), before);
+    EXPECT_EQ (internals (processor).voicesL().granulators.size(), before);
 }
 
 TEST_F (ParameterRoutingTest, LoweredRegionEndMovesTheNextGrainBack)
@@ -124,12 +126,12 @@ TEST_F (ParameterRoutingTest, LoweredRegionEndMovesTheNextGrainBack)
     set ("grainLen", 10); // 480 samples
     set ("positionL", 90);
     runBlocks (2);
-    EXPECT_EQ (processor.voicesL.granulators[0].grainStart, 43200);
+    EXPECT_EQ (internals (processor).voicesL().granulators[0].grainStart, 43200);
 
     set ("regionEnd", 50);
     runBlocks (3);
-    EXPECT_EQ (processor.voicesL.granulators[0].grainStart, 24000 - 480);
-    EXPECT_EQ (positionOf (processor.voicesL), 24000 - 480);
+    EXPECT_EQ (internals (processor).voicesL().granulators[0].grainStart, 24000 - 480);
+    EXPECT_EQ (positionOf (internals (processor).voicesL()), 24000 - 480);
 }
 
 TEST_F (ParameterRoutingTest, HandlersReachEveryStream)
@@ -147,7 +149,7 @@ TEST_F (ParameterRoutingTest, HandlersReachEveryStream)
     set ("regionStart", 10);
     runBlocks (1);
 
-    for (auto* bank : { &processor.voicesL, &processor.voicesR })
+    for (auto* bank : { &internals (processor).voicesL(), &internals (processor).voicesR() })
     {
         for (size_t i = 0; i < bank->granulators.size(); ++i)
         {
@@ -169,9 +171,9 @@ TEST_F (ParameterRoutingTest, HandlersReachEveryStream)
 
     set ("onOff", 0);
     runBlocks (1);
-    EXPECT_FALSE (processor.voicesR.granulators[2].isEnabled.load());
+    EXPECT_FALSE (internals (processor).voicesR().granulators[2].isEnabled.load());
     set ("spread", 80);
-    EXPECT_FLOAT_EQ (processor.spread.load(), 0.8f);
+    EXPECT_FLOAT_EQ (internals (processor).spread(), 0.8f);
 }
 
 TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
@@ -190,8 +192,8 @@ TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
     EXPECT_FLOAT_EQ (other.rawValue ("positionL"), 30.0f);
     EXPECT_FLOAT_EQ (other.rawValue ("positionR"), 50.0f);
     EXPECT_FLOAT_EQ (other.rawValue ("link"), 1.0f);
-    EXPECT_FLOAT_EQ (other.linkOffset.load(), -20.0f);
-    EXPECT_FALSE (other.linkGuard.load());
+    EXPECT_FLOAT_EQ (internals (other).linkOffset(), -20.0f);
+    EXPECT_FALSE (internals (other).linkGuard().load());
 
     // Linked as stored: moving one side keeps the stored distance.
     other.setRawParameter ("positionL", 40);
@@ -204,8 +206,8 @@ TEST_F (ParameterRoutingTest, VoicesAutomationOnTheAudioThreadIsRebuiltByTheMess
     // the change is only flagged, and the message loop's timer performs the rebuild.
     runBlocks (1);
     set ("voices", 5);
-    EXPECT_EQ (processor.voicesL.granulators.size(), 1u);
+    EXPECT_EQ (internals (processor).voicesL().granulators.size(), 1u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (processor.voicesL.granulators.size(), 5u);
-    EXPECT_EQ (processor.voicesR.granulators.size(), 5u);
+    EXPECT_EQ (internals (processor).voicesL().granulators.size(), 5u);
+    EXPECT_EQ (internals (processor).voicesR().granulators.size(), 5u);
 }

@@ -36,7 +36,7 @@ TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 345.0);
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
 
-    const auto& manager = processor.presetManager;
+    const auto& manager = processor.getPresetManager();
     EXPECT_EQ (manager.currentName, "Pad");
     EXPECT_EQ (manager.currentFolder, "User");
     ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
@@ -46,7 +46,7 @@ TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
     // The file loads back into another sound.
     setRaw (processor, "grainLen", 20.0f);
     setRaw (processor, "lfoRate", 0.1f);
-    processor.presetManager.loadPresetByIndex (manager.currentIndex);
+    processor.getPresetManager().loadPresetByIndex (manager.currentIndex);
     EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 345.0f);
     EXPECT_FLOAT_EQ (raw (processor, "lfoRate"), 2.5f);
 }
@@ -66,7 +66,7 @@ TEST_F (PresetActionsTest, SaveStoresOnlyAbsoluteAudioPaths)
     GranulatorAudioProcessor processor;
     for (const auto& c : cases)
     {
-        processor.fileTree.setProperty ("path", c.path, nullptr);
+        internals (processor).stateTree().setProperty ("path", c.path, nullptr);
         ASSERT_TRUE (savePresetAs (processor, "Paths"));
         const auto xml = juce::XmlDocument::parse (folder ("User").getChildFile ("Paths.mkln"));
         ASSERT_NE (xml, nullptr);
@@ -83,9 +83,9 @@ TEST_F (PresetActionsTest, BlankNamesDoNothing)
     for (const auto* name : { "", "   ", "\t\n", "..", " . . ." })
     {
         EXPECT_FALSE (savePresetAs (processor, name)) << '"' << name << '"';
-        EXPECT_EQ (processor.presetManager.currentName, "Pad");
-        EXPECT_EQ (processor.presetManager.currentFolder, "Factory");
-        EXPECT_EQ (processor.presetManager.currentIndex, 0);
+        EXPECT_EQ (processor.getPresetManager().currentName, "Pad");
+        EXPECT_EQ (processor.getPresetManager().currentFolder, "Factory");
+        EXPECT_EQ (processor.getPresetManager().currentIndex, 0);
     }
     EXPECT_EQ (allFilesUnderHome(), filesBefore);
 }
@@ -127,11 +127,11 @@ TEST_F (PresetActionsTest, HostileNamesCannotLeaveTheUserFolder)
 
         const auto expectedFile = user.getChildFile (c.saved + ".mkln");
         EXPECT_TRUE (expectedFile.existsAsFile()) << c.typed;
-        EXPECT_EQ (processor.presetManager.currentName, c.saved) << c.typed;
-        ASSERT_TRUE (
-            juce::isPositiveAndBelow (processor.presetManager.currentIndex, processor.presetManager.presets.size()))
+        EXPECT_EQ (processor.getPresetManager().currentName, c.saved) << c.typed;
+        ASSERT_TRUE (juce::isPositiveAndBelow (processor.getPresetManager().currentIndex,
+                                               processor.getPresetManager().presets.size()))
             << c.typed;
-        EXPECT_EQ (processor.presetManager.presets[processor.presetManager.currentIndex].file, expectedFile);
+        EXPECT_EQ (processor.getPresetManager().presets[processor.getPresetManager().currentIndex].file, expectedFile);
     }
 
     for (const auto& file : allFilesUnderHome())
@@ -158,7 +158,7 @@ TEST_F (PresetActionsTest, SavingUnderAFactoryNameMakesAUserCopy)
     ASSERT_TRUE (savePresetAs (processor, "Pad")) << "an existing User preset is overwritten";
 
     EXPECT_EQ (factoryPad.loadFileAsString(), factoryBytes);
-    const auto& manager = processor.presetManager;
+    const auto& manager = processor.getPresetManager();
     ASSERT_EQ (manager.presets.size(), 2);
     EXPECT_EQ (manager.currentIndex, 1);
     EXPECT_EQ (manager.presets[1].folder, "User");
@@ -176,21 +176,21 @@ TEST_F (PresetActionsTest, DeleteRemovesOnlyTheCurrentPresetAndItsBookkeeping)
 
     GranulatorAudioProcessor processor;
     processor.loadAudioFile (wav.getFullPathName());
-    processor.presetManager.loadPresetByIndex (1);
+    processor.getPresetManager().loadPresetByIndex (1);
     const auto values = normalisedValues (processor);
 
     deleteCurrentPreset (processor);
 
     EXPECT_FALSE (zap.exists());
     EXPECT_TRUE (pad.existsAsFile());
-    const auto& manager = processor.presetManager;
+    const auto& manager = processor.getPresetManager();
     EXPECT_EQ (manager.currentIndex, -1);
     EXPECT_TRUE (manager.currentName.isEmpty());
     EXPECT_TRUE (manager.currentFolder.isEmpty());
     EXPECT_TRUE (manager.snapshot.isEmpty());
     ASSERT_EQ (manager.presets.size(), 1);
     EXPECT_EQ (normalisedValues (processor), values) << "deleting changes no parameter";
-    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 500) << "nor the loaded audio";
+    EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 500) << "nor the loaded audio";
     EXPECT_EQ (stateTreeOf (processor)["presetName"].toString(), "-- unsaved --");
 
     const auto filesBefore = allFilesUnderHome();

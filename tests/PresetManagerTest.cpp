@@ -23,7 +23,7 @@ TEST_F (PresetManagerTest, NewInstanceStartsOnFirstPresetWithoutItsAudio)
                  "GranulatorParameters", wav.getFullPathName());
 
     GranulatorAudioProcessor processor;
-    const auto& manager = processor.presetManager;
+    const auto& manager = processor.getPresetManager();
 
     EXPECT_EQ (manager.currentIndex, 0);
     EXPECT_EQ (manager.currentName, "Alpha");
@@ -31,8 +31,8 @@ TEST_F (PresetManagerTest, NewInstanceStartsOnFirstPresetWithoutItsAudio)
     EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 300.0f);
     EXPECT_FLOAT_EQ (raw (processor, "voices"), 4.0f);
     EXPECT_EQ (manager.presetAudioPath, wav.getFullPathName());
-    EXPECT_EQ (processor.fileTree["path"].toString(), "path") << "start-up must not load the preset's audio";
-    EXPECT_TRUE (processor.sourceBuffer.hasBeenCleared());
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), "path") << "start-up must not load the preset's audio";
+    EXPECT_TRUE (internals (processor).sourceBuffer().hasBeenCleared());
 
     const auto values = normalisedValues (processor);
     ASSERT_EQ (manager.snapshot.size(), 30);
@@ -56,8 +56,8 @@ TEST_F (PresetManagerTest, ListsFoldersThenFilesIgnoringCaseOneLevelDown)
         { ".secret", "Hidden" }, { "bass", "Sub" },  { "Factory", ".hidden" }, { "Factory", "A" },
         { "Factory", "b" },      { "Factory", "c" }, { "User", "Mine" },
     };
-    EXPECT_EQ (listed (processor.presetManager), expected);
-    EXPECT_EQ (processor.presetManager.presets[3].file, folder ("Factory").getChildFile ("A.mkln"));
+    EXPECT_EQ (listed (processor.getPresetManager()), expected);
+    EXPECT_EQ (processor.getPresetManager().presets[3].file, folder ("Factory").getChildFile ("A.mkln"));
 }
 
 TEST_F (PresetManagerTest, StrayPresetsMoveIntoFactoryReplacingNamesakes)
@@ -73,7 +73,7 @@ TEST_F (PresetManagerTest, StrayPresetsMoveIntoFactoryReplacingNamesakes)
     EXPECT_TRUE (PresetManager::getRootDir().getChildFile ("readme.txt").existsAsFile());
     EXPECT_TRUE (folder ("User").getChildFile ("Keep.mkln").existsAsFile());
     const std::vector<std::pair<juce::String, juce::String>> expected{ { "Factory", "Pad" }, { "User", "Keep" } };
-    EXPECT_EQ (listed (processor.presetManager), expected);
+    EXPECT_EQ (listed (processor.getPresetManager()), expected);
     EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 700.0f) << "the stray file replaced the one in Factory";
 }
 
@@ -110,7 +110,7 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
     const auto missing = writePreset (factory.getChildFile ("9 missing.mkln"), { { "grainLen", 900.0f } });
 
     GranulatorAudioProcessor processor;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     ASSERT_EQ (manager.presets.size(), 11);
     ASSERT_EQ (manager.currentName, "0 Good");
     missing.deleteFile();
@@ -128,7 +128,7 @@ TEST_F (PresetManagerTest, RefusedLoadsChangeNothing)
         EXPECT_EQ (manager.snapshot, snapshotBefore) << index;
         EXPECT_EQ (manager.presetAudioPath, "/a.wav") << index;
     }
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "GranulatorParameters");
+    EXPECT_EQ (processor.getParameterTree().state.getType().toString(), "GranulatorParameters");
 }
 
 TEST_F (PresetManagerTest, AppliesOnlyWhatTheFileSaysAndKeepsValuesSane)
@@ -144,7 +144,7 @@ TEST_F (PresetManagerTest, AppliesOnlyWhatTheFileSaysAndKeepsValuesSane)
                                  "</granulatorPARAMETERS>\n");
 
     GranulatorAudioProcessor processor;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     setRaw (processor, "voices", 7.0f);
     setRaw (processor, "dryWet", 40.0f);
     setRaw (processor, "positionL", 33.0f);
@@ -158,9 +158,9 @@ TEST_F (PresetManagerTest, AppliesOnlyWhatTheFileSaysAndKeepsValuesSane)
     EXPECT_FLOAT_EQ (raw (processor, "dryWet"), 100.0f);
     EXPECT_FLOAT_EQ (raw (processor, "positionL"), 33.0f);
     EXPECT_FLOAT_EQ (raw (processor, "outputGain"), 150.0f);
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "GranulatorParameters")
+    EXPECT_EQ (processor.getParameterTree().state.getType().toString(), "GranulatorParameters")
         << "the tag is matched without case but the state keeps its own type";
-    EXPECT_EQ (processor.parameters.state["presetName"].toString(), "Odd");
+    EXPECT_EQ (processor.getParameterTree().state["presetName"].toString(), "Odd");
     EXPECT_TRUE (manager.presetAudioPath.isEmpty());
 }
 
@@ -170,7 +170,7 @@ TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
     writePreset (folder ("Factory").getChildFile ("Zap.mkln"), { { "grainLen", 30.0f } });
 
     GranulatorAudioProcessor processor;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     manager.loadPresetByIndex (1);
     ASSERT_EQ (manager.currentIndex, 1);
     ASSERT_FLOAT_EQ (raw (processor, "grainLen"), 30.0f);
@@ -203,7 +203,7 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedByTheLoaderAndTheStartUp)
         writePreset (folder ("Factory").getChildFile ("1 Good.mkln"), { { "grainLen", 250.0f } });
 
         GranulatorAudioProcessor processor;
-        auto& manager = processor.presetManager;
+        auto& manager = processor.getPresetManager();
         ASSERT_EQ (manager.presets.size(), 2) << "an unreadable file is still listed";
         EXPECT_EQ (manager.currentIndex, -1) << "start-up must not apply it";
         EXPECT_TRUE (manager.currentName.isEmpty());
@@ -235,6 +235,6 @@ TEST_F (PresetManagerTest, FilesWithMalformedNamesAreSkipped)
     }
 
     GranulatorAudioProcessor processor;
-    ASSERT_EQ (processor.presetManager.presets.size(), 1);
-    EXPECT_EQ (processor.presetManager.presets[0].name, "Fine");
+    ASSERT_EQ (processor.getPresetManager().presets.size(), 1);
+    EXPECT_EQ (processor.getPresetManager().presets[0].name, "Fine");
 }

@@ -96,9 +96,9 @@ TEST_F (ProcessorStateTest, FreshStateHoldsPlaceholdersAndEveryParameter)
     GranulatorAudioProcessor other;
     const auto before = normalisedValues (other);
     restore (other, stateOf (processor));
-    EXPECT_EQ (other.presetManager.currentIndex, -1);
-    EXPECT_EQ (other.fileTree["path"].toString(), "path");
-    EXPECT_TRUE (other.sourceBuffer.hasBeenCleared()) << "no audio was loaded";
+    EXPECT_EQ (other.getPresetManager().currentIndex, -1);
+    EXPECT_EQ (other.getStateTree()["path"].toString(), "path");
+    EXPECT_TRUE (internals (other).sourceBuffer().hasBeenCleared()) << "no audio was loaded";
     EXPECT_EQ (normalisedValues (other), before);
 }
 
@@ -131,15 +131,15 @@ TEST_F (ProcessorStateTest, RestoredPresetIsCurrentWithItsSnapshot)
                  { { "grainLen", 432.1f }, { "lfoRate", 0.37f }, { "voices", 6.0f }, { "deltaPitch", 0.05f } });
 
     GranulatorAudioProcessor source;
-    source.presetManager.loadPresetByIndex (1);
-    ASSERT_EQ (source.presetManager.currentName, "Pad");
+    source.getPresetManager().loadPresetByIndex (1);
+    ASSERT_EQ (source.getPresetManager().currentName, "Pad");
     const auto block = stateOf (source);
 
     GranulatorAudioProcessor target;
-    ASSERT_EQ (target.presetManager.currentName, "Alpha");
+    ASSERT_EQ (target.getPresetManager().currentName, "Alpha");
     restore (target, block);
 
-    const auto& manager = target.presetManager;
+    const auto& manager = target.getPresetManager();
     EXPECT_EQ (manager.currentIndex, 1);
     EXPECT_EQ (manager.currentName, "Pad");
     EXPECT_EQ (manager.currentFolder, "User");
@@ -153,15 +153,15 @@ TEST_F (ProcessorStateTest, RestoredPresetIsCurrentWithItsSnapshot)
     for (int i = 0; i < 30; ++i)
     {
         EXPECT_NEAR (manager.snapshot[i], live[static_cast<size_t> (i)], 1e-6f) << parameterIDs()[i];
-        EXPECT_NEAR (manager.snapshot[i], source.presetManager.snapshot[i], 1e-6f) << parameterIDs()[i];
+        EXPECT_NEAR (manager.snapshot[i], source.getPresetManager().snapshot[i], 1e-6f) << parameterIDs()[i];
     }
 }
 
 TEST_F (ProcessorStateTest, SnapshotTextRoundTrips)
 {
     GranulatorAudioProcessor processor;
-    processor.presetManager.currentName = "X";
-    processor.presetManager.snapshot = { 0.0f, 0.5f, 0.0351759f, 5e-05f, 1.0f, 0.123456789f };
+    processor.getPresetManager().currentName = "X";
+    processor.getPresetManager().snapshot = { 0.0f, 0.5f, 0.0351759f, 5e-05f, 1.0f, 0.123456789f };
     EXPECT_EQ (stateTreeOf (processor)["presetSnapshot"].toString(), "0,0.5,0.0351759,5e-05,1,0.123457,");
 
     const struct
@@ -179,9 +179,9 @@ TEST_F (ProcessorStateTest, SnapshotTextRoundTrips)
         tree.setProperty ("presetName", "X", nullptr);
         tree.setProperty ("presetSnapshot", c.text, nullptr);
         restore (processor, tree);
-        ASSERT_EQ (processor.presetManager.snapshot.size(), c.expected.size()) << c.text;
+        ASSERT_EQ (processor.getPresetManager().snapshot.size(), c.expected.size()) << c.text;
         for (int i = 0; i < c.expected.size(); ++i)
-            EXPECT_FLOAT_EQ (processor.presetManager.snapshot[i], c.expected[i]) << c.text;
+            EXPECT_FLOAT_EQ (processor.getPresetManager().snapshot[i], c.expected[i]) << c.text;
     }
 }
 
@@ -208,14 +208,14 @@ TEST_F (ProcessorStateTest, AudioIsRestoredOnlyFromAnExistingAbsolutePath)
     {
         GranulatorAudioProcessor processor;
         processor.loadAudioFile (first.getFullPathName());
-        ASSERT_EQ (processor.sourceBuffer.getNumSamples(), 1000);
+        ASSERT_EQ (internals (processor).sourceBuffer().getNumSamples(), 1000);
 
         juce::ValueTree tree ("File");
         tree.setProperty ("path", c.path, nullptr);
         restore (processor, tree);
 
-        EXPECT_EQ (processor.sourceBuffer.getNumSamples(), c.expectedLength) << c.path;
-        EXPECT_EQ (processor.fileTree["path"].toString(), c.path) << "the stored path is kept for the next save";
+        EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), c.expectedLength) << c.path;
+        EXPECT_EQ (processor.getStateTree()["path"].toString(), c.path) << "the stored path is kept for the next save";
         EXPECT_EQ (stateTreeOf (processor)["path"].toString(), c.path);
     }
 }
@@ -230,7 +230,7 @@ TEST_F (ProcessorStateTest, BadBlocksChangeNothing)
     setRaw (processor, "voices", 5.0f);
     const auto good = stateOf (processor);
     const auto values = normalisedValues (processor);
-    const auto snapshot = processor.presetManager.snapshot;
+    const auto snapshot = processor.getPresetManager().snapshot;
 
     std::vector<juce::MemoryBlock> blocks;
     blocks.emplace_back();
@@ -259,15 +259,15 @@ TEST_F (ProcessorStateTest, BadBlocksChangeNothing)
     {
         restore (processor, blocks[i]);
         EXPECT_EQ (normalisedValues (processor), values) << "block " << i;
-        EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 1234) << "block " << i;
-        EXPECT_EQ (processor.fileTree.getType().toString(), "File") << "block " << i;
-        EXPECT_EQ (processor.fileTree["path"].toString(), wav.getFullPathName()) << "block " << i;
-        EXPECT_EQ (processor.presetManager.currentIndex, 0) << "block " << i;
-        EXPECT_EQ (processor.presetManager.currentName, "Pad") << "block " << i;
+        EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 1234) << "block " << i;
+        EXPECT_EQ (processor.getStateTree().getType().toString(), "File") << "block " << i;
+        EXPECT_EQ (processor.getStateTree()["path"].toString(), wav.getFullPathName()) << "block " << i;
+        EXPECT_EQ (processor.getPresetManager().currentIndex, 0) << "block " << i;
+        EXPECT_EQ (processor.getPresetManager().currentName, "Pad") << "block " << i;
         // Unreadable data re-applies the state last written, whose snapshot text has six digits.
-        ASSERT_EQ (processor.presetManager.snapshot.size(), snapshot.size()) << "block " << i;
+        ASSERT_EQ (processor.getPresetManager().snapshot.size(), snapshot.size()) << "block " << i;
         for (int k = 0; k < snapshot.size(); ++k)
-            EXPECT_NEAR (processor.presetManager.snapshot[k], snapshot[k], 1e-6f) << "block " << i;
+            EXPECT_NEAR (processor.getPresetManager().snapshot[k], snapshot[k], 1e-6f) << "block " << i;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "support/ProcessorInspector.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +70,13 @@ TEST_F (ProcessorHostTest, GivesFixedAnswers)
 
 TEST_F (ProcessorHostTest, StartsWithDefaultsAndNoPresetWhenLibraryIsEmpty)
 {
-    EXPECT_EQ (processor.presetManager.currentIndex, -1);
-    EXPECT_EQ (processor.fileTree.getType().toString(), "File");
-    EXPECT_EQ (processor.fileTree["path"].toString(), "path");
-    EXPECT_EQ (processor.sourceBuffer.getNumChannels(), 1);
-    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 44100);
-    EXPECT_EQ (processor.numVoices, 10u);
-    ASSERT_NE (processor.worker, nullptr);
-    EXPECT_TRUE (processor.worker->isThreadRunning());
-    EXPECT_EQ (processor.worker->getThreadName(), "MoteKiln-Worker");
+    EXPECT_EQ (processor.getPresetManager().currentIndex, -1);
+    EXPECT_EQ (processor.getStateTree().getType().toString(), "File");
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), "path");
+    EXPECT_EQ (internals (processor).sourceBuffer().getNumChannels(), 1);
+    EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 44100);
+    EXPECT_EQ (internals (processor).numVoices(), 10u);
+    ASSERT_NE (internals (processor).worker(), nullptr);
+    EXPECT_TRUE (internals (processor).worker()->isThreadRunning());
+    EXPECT_EQ (internals (processor).worker()->getThreadName(), "MoteKiln-Worker");
 }

@@ -42,21 +42,23 @@ TEST_F (SampleLoadingTest, EveryFormatLoadsItsFirstChannelAtItsOwnRate)
             [] (int ch, int i) { return ch == 0 ? 0.5f * std::sin (0.05f * static_cast<float> (i)) : -0.25f; }, 16));
 
         processor.loadAudioFile (file.getFullPathName());
-        EXPECT_EQ (processor.fileTree["path"].toString(), file.getFullPathName());
-        ASSERT_EQ (processor.sourceBuffer.getNumChannels(), 1);
-        EXPECT_NEAR (processor.sourceBuffer.getNumSamples(), 9600, c.lossy ? 2000 : 0);
+        EXPECT_EQ (processor.getStateTree()["path"].toString(), file.getFullPathName());
+        ASSERT_EQ (internals (processor).sourceBuffer().getNumChannels(), 1);
+        EXPECT_NEAR (internals (processor).sourceBuffer().getNumSamples(), 9600, c.lossy ? 2000 : 0);
         for (int i = 1000; i < 1100; ++i)
-            EXPECT_NEAR (processor.sourceBuffer.getSample (0, i), 0.5f * std::sin (0.05f * static_cast<float> (i)),
-                         c.lossy ? 0.05f : 1.0e-4f);
-        EXPECT_EQ (processor.voicesL.granulators.size(), 1u);
-        EXPECT_TRUE (processor.voicesL.granulators[0].isActive.load());
+            EXPECT_NEAR (internals (processor).sourceBuffer().getSample (0, i),
+                         0.5f * std::sin (0.05f * static_cast<float> (i)), c.lossy ? 0.05f : 1.0e-4f);
+        EXPECT_EQ (internals (processor).voicesL().granulators.size(), 1u);
+        EXPECT_TRUE (internals (processor).voicesL().granulators[0].isActive.load());
     }
 
     const auto mp3 = testDataFile ("tone.mp3");
     processor.loadAudioFile (mp3.getFullPathName());
-    EXPECT_EQ (processor.fileTree["path"].toString(), mp3.getFullPathName());
-    EXPECT_GT (processor.sourceBuffer.getNumSamples(), 20000);
-    EXPECT_GT (processor.sourceBuffer.getMagnitude (0, 0, processor.sourceBuffer.getNumSamples()), 0.3f);
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), mp3.getFullPathName());
+    EXPECT_GT (internals (processor).sourceBuffer().getNumSamples(), 20000);
+    EXPECT_GT (
+        internals (processor).sourceBuffer().getMagnitude (0, 0, internals (processor).sourceBuffer().getNumSamples()),
+        0.3f);
 }
 
 TEST_F (SampleLoadingTest, FailedLoadEmptiesTheEngineKeepsPathAndPassesAudioThrough)
@@ -74,8 +76,8 @@ TEST_F (SampleLoadingTest, FailedLoadEmptiesTheEngineKeepsPathAndPassesAudioThro
     {
         SCOPED_TRACE (path);
         processor.loadAudioFile (path);
-        EXPECT_EQ (processor.fileTree["path"].toString(), good.getFullPathName());
-        EXPECT_TRUE (processor.voicesL.granulators.empty());
+        EXPECT_EQ (processor.getStateTree()["path"].toString(), good.getFullPathName());
+        EXPECT_TRUE (internals (processor).voicesL().granulators.empty());
         EXPECT_TRUE (passesThrough());
     }
 
@@ -89,8 +91,8 @@ TEST_F (SampleLoadingTest, EmptyFileGivesAnEmptySourceThatNeverReadsOutside)
     const auto empty = tempFolder ("empty").getChildFile ("empty.wav");
     ASSERT_TRUE (writeAudioFile (empty, 1, 0, kRate, [] (int, int) { return 0.0f; }));
     processor.loadAudioFile (empty.getFullPathName());
-    EXPECT_EQ (processor.sourceBuffer.getNumSamples(), 0);
-    EXPECT_EQ (processor.fileTree["path"].toString(), empty.getFullPathName());
+    EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 0);
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), empty.getFullPathName());
 
     auto buffer = block (2, kBlock, 0.5f);
     process (buffer);
@@ -102,11 +104,11 @@ TEST_F (SampleLoadingTest, LoadingTwiceRebuildsFreshStreams)
 {
     set ("voices", 4);
     loadSource (4800, [] (int i) { return 0.001f * static_cast<float> (i % 100); });
-    const auto path = processor.fileTree["path"].toString();
+    const auto path = processor.getStateTree()["path"].toString();
     processor.loadAudioFile (path);
-    EXPECT_EQ (processor.voicesL.granulators.size(), 4u);
-    EXPECT_EQ (processor.voicesR.granulators.size(), 4u);
-    EXPECT_EQ (processor.numVoices, 4u);
+    EXPECT_EQ (internals (processor).voicesL().granulators.size(), 4u);
+    EXPECT_EQ (internals (processor).voicesR().granulators.size(), 4u);
+    EXPECT_EQ (internals (processor).numVoices(), 4u);
 }
 
 // A header is not trusted further than the file's bytes go: a few bytes that claim millions of frames
@@ -118,7 +120,7 @@ TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
     ASSERT_TRUE (writeAudioFile (
         good, 1, 4800, kRate, [] (int, int i) { return 0.3f * std::sin (0.1f * i); }, 16));
     processor.loadAudioFile (good.getFullPathName());
-    ASSERT_EQ (processor.sourceBuffer.getNumSamples(), 4800);
+    ASSERT_EQ (internals (processor).sourceBuffer().getNumSamples(), 4800);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (good.loadFileAsData (bytes));
@@ -133,8 +135,8 @@ TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
     ASSERT_TRUE (liar.replaceWithData (bytes.getData(), bytes.getSize()));
 
     processor.loadAudioFile (liar.getFullPathName());
-    EXPECT_TRUE (processor.voicesL.granulators.empty());
-    EXPECT_LE (processor.sourceBuffer.getNumSamples(), 4800);
-    EXPECT_EQ (processor.fileTree["path"].toString(), good.getFullPathName());
+    EXPECT_TRUE (internals (processor).voicesL().granulators.empty());
+    EXPECT_LE (internals (processor).sourceBuffer().getNumSamples(), 4800);
+    EXPECT_EQ (processor.getStateTree()["path"].toString(), good.getFullPathName());
     EXPECT_TRUE (passesThrough());
 }

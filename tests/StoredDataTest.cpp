@@ -59,11 +59,12 @@ TEST_F (StoredDataTest, SavedStateRestoresTheSameValuesAndPreset)
 
     auto expected = readValues ("everything-values.txt");
     ASSERT_EQ (expected[3].id, "grainLen");
-    expected[3] = { "grainLen", 700.0f,
-                    processor.parameters.getParameter ("grainLen")->convertTo0to1 (700.0f) }; // changed after the save
+    expected[3] = {
+        "grainLen", 700.0f, processor.getParameterTree().getParameter ("grainLen")->convertTo0to1 (700.0f)
+    }; // changed after the save
     expectValues (processor, expected);
 
-    const auto& manager = processor.presetManager;
+    const auto& manager = processor.getPresetManager();
     EXPECT_EQ (manager.currentName, "Stored Everything");
     EXPECT_EQ (manager.currentFolder, "User");
     EXPECT_EQ (manager.currentIndex, manager.findPreset ("Stored Everything", "User"));
@@ -81,7 +82,7 @@ TEST_F (StoredDataTest, PresetFilesApplyTheSameValues)
         PresetManager::getRootDir().deleteRecursively();
         GranulatorAudioProcessor processor;
         ASSERT_TRUE (
-            processor.presetManager.applyPresetFile (storedFolder().getChildFile (juce::String (name) + ".mkln")));
+            processor.getPresetManager().applyPresetFile (storedFolder().getChildFile (juce::String (name) + ".mkln")));
         expectValues (processor, readValues ((juce::String (name) + "-values.txt").toRawUTF8()));
     }
 }

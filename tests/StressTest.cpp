@@ -97,7 +97,7 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
                 processor.setFrozen (random.nextBool());
                 break;
             case 3:
-                processor.isPlayingFile = random.nextBool();
+                internals (processor).isPlayingFile() = random.nextBool();
                 break;
             case 4:
                 processor.loadAudioFile (fileA.getFullPathName());

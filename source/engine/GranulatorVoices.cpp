@@ -90,7 +90,7 @@ void GranulatorVoices::setPitch (float pitch)
     }
 }
 
-void GranulatorVoices::setGrainLenght (float grainLengthMs)
+void GranulatorVoices::setGrainLength (float grainLengthMs)
 {
     for (auto& g : granulators)
     {

@@ -22,7 +22,7 @@ public:
 
     void setPosition (float position);
     void setPitch (float pitch);
-    void setGrainLenght (float grainLengthMs);
+    void setGrainLength (float grainLengthMs);
 
     void processBlock (float* output, int numSamples);
     void processBlockStereo (float* left, float* right, int numSamples);

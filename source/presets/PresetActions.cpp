@@ -71,18 +71,18 @@ bool savePresetAs (GranulatorAudioProcessor& processor, const juce::String& type
     if (name.isEmpty())
         return false;
 
-    auto audioPath = processor.fileTree["path"].toString();
+    auto audioPath = processor.getStateTree()["path"].toString();
     if (! isAbsolutePath (audioPath))
         audioPath = {};
 
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     const auto folder = manager.getFolderDir (kUserFolder);
     folder.createDirectory();
 
     // cleanPresetName already keeps the file in the folder; the check guards against that ever changing.
     const auto target = folder.getChildFile (name + PresetManager::EXT);
     if (target.getParentDirectory() == folder)
-        writePresetFile (processor.parameters, name, kUserFolder, audioPath, target);
+        writePresetFile (processor.getParameterTree(), name, kUserFolder, audioPath, target);
 
     manager.currentName = name;
     manager.currentFolder = kUserFolder;
@@ -93,7 +93,7 @@ bool savePresetAs (GranulatorAudioProcessor& processor, const juce::String& type
 
 void deleteCurrentPreset (GranulatorAudioProcessor& processor)
 {
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     if (! juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()))
         return;
 

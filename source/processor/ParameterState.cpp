@@ -49,18 +49,13 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
     }
 
     // The stored positions already hold whatever Link or Mono made of them. The values arrive one by
-    // one (Link before the positions), so coupling them again on the way in would shift them: the
-    // link guard stays raised for the restore, and the offset is taken from the restored positions.
+    // one (Link before the positions), so coupling them again on the way in would shift them.
     auto* granulator = dynamic_cast<GranulatorAudioProcessor*> (&parameters.processor);
-    const bool guardWasRaised = granulator != nullptr && granulator->linkGuard.exchange (true);
+    if (granulator != nullptr)
+        granulator->beginParameterRestore();
 
     parameters.replaceState (state);
 
     if (granulator != nullptr)
-    {
-        if (granulator->isLinked.load() && ! granulator->isMono.load())
-            granulator->linkOffset = granulator->rawValue ("positionL") - granulator->rawValue ("positionR");
-        if (! guardWasRaised)
-            granulator->linkGuard = false;
-    }
+        granulator->endParameterRestore();
 }

@@ -6,11 +6,11 @@ namespace
     const juce::Colour kPopupBackground{ 0xff1c1c1e };
 } // namespace
 
-void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, float minimum, float maximum,
-                  const juce::String& suffix, juce::Colour fillColour, int textBoxWidth)
+void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, const ParameterSpec& parameter,
+                  juce::Colour fillColour, int textBoxWidth)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    slider.setRange (minimum, maximum, 0.0);
+    slider.setRange (parameter.minimum, parameter.maximum, 0.0);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, kValueBoxHeight);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
@@ -21,9 +21,6 @@ void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& 
         valueBox->setFont (juce::Font (14.0f));
 
     slider.setNumDecimalPlacesToDisplay (2);
-
-    if (suffix.isNotEmpty())
-        slider.setTextValueSuffix (suffix);
 
     label.setText (caption, juce::dontSendNotification);
     label.setFont (juce::Font (10.5f, juce::Font::bold));

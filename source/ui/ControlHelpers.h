@@ -1,13 +1,16 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Shared set-up for the editor's knobs and captioned combo boxes. Message thread only; they configure
 // components and bind nothing (the editor creates the parameter attachments afterwards).
 
-// Makes a rotary knob with an editable value box below it and a bold centred caption.
-void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, float minimum, float maximum,
-                  const juce::String& suffix, juce::Colour fillColour, int textBoxWidth);
+// Makes a rotary knob over the parameter's range with an editable value box below it and a bold centred
+// caption. The value text, with its unit, comes from the parameter once the attachment binds it.
+void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& caption, const ParameterSpec& parameter,
+                  juce::Colour fillColour, int textBoxWidth);
 
 // Styles a combo box (no mouse-wheel selection, dark pop-up) and its left-aligned bold caption.
 void styleCombo (juce::ComboBox& box, juce::Label& label, const juce::String& caption);

@@ -105,8 +105,7 @@ namespace
 } // namespace
 
 //==============================================================================
-DragWaveform::DragWaveform (GranulatorAudioProcessor& processor)
-    : audioProcessor (processor), voicesL (&processor.voicesL), voicesR (&processor.voicesR)
+DragWaveform::DragWaveform (GranulatorAudioProcessor& processor) : audioProcessor (processor)
 {
     startTimer (kTimerIntervalMs);
 }
@@ -140,13 +139,16 @@ void DragWaveform::mouseDrag (const juce::MouseEvent& event)
     if (draggingStart)
     {
         regionStart = juce::jmin (regionEnd - kMinimumRegion, p);
-        audioProcessor.parameters.getParameterAsValue ("regionStart")
+        audioProcessor.getParameterTree()
+            .getParameterAsValue (idOf (Param::regionStart))
             .setValue (static_cast<double> (regionStart) * 100.0);
     }
     else
     {
         regionEnd = juce::jmax (regionStart + kMinimumRegion, p);
-        audioProcessor.parameters.getParameterAsValue ("regionEnd").setValue (static_cast<double> (regionEnd) * 100.0);
+        audioProcessor.getParameterTree()
+            .getParameterAsValue (idOf (Param::regionEnd))
+            .setValue (static_cast<double> (regionEnd) * 100.0);
     }
 
     repaint();
@@ -162,36 +164,28 @@ void DragWaveform::mouseUp (const juce::MouseEvent&)
 bool DragWaveform::readEngine()
 {
     // Another thread (the host's preparation, a voice-count change) may be rebuilding the banks or
-    // the source right now. Never wait for it on the message thread: if the lock is busy, keep the
-    // values of the last successful read and the old column cache, and try again on the next frame.
-    std::unique_lock<std::mutex> lock (audioProcessor.rebuildMutex, std::try_to_lock);
-    if (! lock.owns_lock())
-        return false;
+    // the source right now. Never wait for it on the message thread: if a rebuild holds the engine, keep
+    // the values of the last successful read and the old column cache, and try again on the next frame.
+    return audioProcessor.readSourceView ([this] (const GrainSource::View& view) {
+        engine.numSamples = view.numSamples;
+        engine.sampleRate = audioProcessor.getSampleRate();
+        engine.ready = view.haveStreams && view.left.active && view.right.active;
 
-    auto& source = audioProcessor.sourceBuffer;
-    engine.numSamples = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
-    engine.sampleRate = audioProcessor.getSampleRate();
+        if (view.haveStreams)
+        {
+            auto copyStream = [] (const GrainSource::StreamState& stream, StreamView& target) {
+                target.position = stream.position;
+                target.bufferLength = stream.bufferLength;
+                target.grainLength = stream.grainLength;
+            };
+            copyStream (view.left, engine.left);
+            copyStream (view.right, engine.right);
+        }
 
-    const bool haveStreams = ! voicesL->granulators.empty() && ! voicesR->granulators.empty();
-    engine.ready =
-        haveStreams && voicesL->granulators.front().isActive.load() && voicesR->granulators.front().isActive.load();
-
-    if (haveStreams)
-    {
-        auto copyStream = [] (const Granulator& stream, StreamView& view) {
-            view.position = stream.position.load();
-            view.bufferLength = stream.bufferLength.load();
-            view.grainLength = stream.grainLength.load();
-        };
-        copyStream (voicesL->granulators.front(), engine.left);
-        copyStream (voicesR->granulators.front(), engine.right);
-    }
-
-    // A view that is not ready draws a placeholder and leaves the cache dirty for the first real frame.
-    if (engine.ready && waveformDirty)
-        rebuildColumns (getWidth());
-
-    return true;
+        // A view that is not ready draws a placeholder and leaves the cache dirty for the first real frame.
+        if (engine.ready && waveformDirty)
+            rebuildColumns (getWidth(), view);
+    });
 }
 
 void DragWaveform::scanColumn (int column, int width, const float* samples, int n)
@@ -224,29 +218,29 @@ void DragWaveform::rescanSamples (int first, int end, int width, const float* sa
         scanColumn (i, width, samples, n);
 }
 
-void DragWaveform::rebuildColumns (int width)
+void DragWaveform::rebuildColumns (int width, const GrainSource::View& view)
 {
     // Kept to compare: a frozen ring or an unchanged file gives the same columns, and the drawn layer stays.
     std::vector<float> previousMin (columnMin);
     std::vector<float> previousMax (columnMax);
 
-    const auto& source = audioProcessor.sourceBuffer;
-    const int n = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
-    const auto generation = audioProcessor.sourceGeneration.load (std::memory_order_acquire);
-    const auto written = audioProcessor.liveSamplesWritten.load (std::memory_order_acquire);
-    const int writePosition = audioProcessor.liveWritePosition.load (std::memory_order_relaxed);
+    const int n = view.numSamples;
+    const auto status = audioProcessor.getSourceStatus();
+    const auto generation = status.generation;
+    const auto written = status.samplesWritten;
+    const int writePosition = status.writePosition;
 
     // While the same source is captured into, only the part of the ring written since the last scan
     // can have changed, so a long ring costs a few columns per tick instead of a scan of every sample.
     // Anything else that marks the cache dirty (a load, the editor) gets a full scan.
-    const bool sameSource = audioProcessor.isLive.load() && scanned.valid && scanned.generation == generation &&
+    const bool sameSource = status.live && scanned.valid && scanned.generation == generation &&
                             scanned.width == width && scanned.length == n &&
                             static_cast<int> (columnMin.size()) == width;
     const int64_t fresh = written - scanned.written;
 
     if (sameSource && width > 0 && n > 0 && fresh >= 0 && fresh < n)
     {
-        const float* samples = source.getReadPointer (0);
+        const float* samples = view.samples;
         const int from = juce::jlimit (0, n - 1, scanned.writePosition);
         const int to = juce::jlimit (0, n, writePosition);
         if (to >= from)
@@ -268,7 +262,7 @@ void DragWaveform::rebuildColumns (int width)
         {
             columnMin.assign (static_cast<size_t> (width), 0.0f);
             columnMax.assign (static_cast<size_t> (width), 0.0f);
-            const float* samples = source.getReadPointer (0);
+            const float* samples = view.samples;
             for (int i = 0; i < width; ++i)
                 scanColumn (i, width, samples, n);
         }
@@ -338,9 +332,10 @@ void DragWaveform::paint (juce::Graphics& g)
     }
 
     const int n = engine.numSamples;
-    const bool live = audioProcessor.isLive.load();
-    const bool frozen = audioProcessor.isFrozen.load();
-    const bool mono = audioProcessor.isMono.load();
+    const auto status = audioProcessor.getSourceStatus();
+    const bool live = status.live;
+    const bool frozen = status.frozen;
+    const bool mono = audioProcessor.isMonoMode();
 
     // Grain-length bands.
     const bool hasLeft = engine.left.bufferLength != 0;
@@ -390,8 +385,7 @@ void DragWaveform::paint (juce::Graphics& g)
         g.drawImageAt (waveformLayer, 0, 0);
 
         if (live && ! frozen && n > 0)
-            paintWriteHead (g,
-                            static_cast<float> (audioProcessor.liveWritePosition.load()) / static_cast<float> (n) * w);
+            paintWriteHead (g, static_cast<float> (status.writePosition) / static_cast<float> (n) * w);
     }
 
     // Region.
@@ -433,9 +427,9 @@ void DragWaveform::paint (juce::Graphics& g)
         g.drawLine (x, 0.0f, x, h, 1.0f);
     }
 
-    if (n > 0 && audioProcessor.isPlayingFile.load())
+    if (n > 0 && status.auditioning)
     {
-        const float x = static_cast<float> (audioProcessor.filePlayPosition.load()) / static_cast<float> (n) * w;
+        const float x = static_cast<float> (status.playPosition) / static_cast<float> (n) * w;
         g.setColour (auditionCursor);
         g.drawLine (x, 0.0f, x, h, 1.0f);
     }
@@ -531,7 +525,7 @@ void DragWaveform::paintPlaceholder (juce::Graphics& g)
     const float w = static_cast<float> (W);
     const float h = static_cast<float> (H);
 
-    if (audioProcessor.isLive.load())
+    if (audioProcessor.isLiveInput())
     {
         g.setColour (atAlpha (coral, 0.4f + 0.3f * (0.5f + 0.5f * std::sin (pulsePhase))));
         g.setFont (juce::Font (13.0f, juce::Font::bold));
@@ -610,30 +604,25 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
 //==============================================================================
 void DragWaveform::timerCallback()
 {
-    {
-        // See readEngine: a busy lock means a rebuild elsewhere; this tick is skipped, the next one reads.
-        std::unique_lock<std::mutex> lock (audioProcessor.rebuildMutex, std::try_to_lock);
-        if (! lock.owns_lock())
-            return;
+    // See readEngine: a busy lock means a rebuild elsewhere; this tick is skipped, the next one reads.
+    bool haveStreams = false;
+    if (! audioProcessor.readSourceView ([this, &haveStreams] (const GrainSource::View& view) {
+            haveStreams = view.haveStreams;
+            if (view.haveStreams && view.numSamples > 0)
+            {
+                const float w = static_cast<float> (getWidth());
+                readOffsetL = view.left.phase / static_cast<float> (view.numSamples) * w;
+                readOffsetR = view.right.phase / static_cast<float> (view.numSamples) * w;
+            }
+        }) ||
+        ! haveStreams)
+        return;
 
-        if (voicesL->granulators.empty() || voicesR->granulators.empty())
-            return;
-
-        const auto& source = audioProcessor.sourceBuffer;
-        const int n = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
-        if (n > 0)
-        {
-            const float w = static_cast<float> (getWidth());
-            readOffsetL = voicesL->granulators.front().phase.load() / static_cast<float> (n) * w;
-            readOffsetR = voicesR->granulators.front().phase.load() / static_cast<float> (n) * w;
-        }
-    }
-
-    if (audioProcessor.isLive.load())
+    if (audioProcessor.isLiveInput())
         waveformDirty = true;
 
-    regionStart = audioProcessor.parameters.getRawParameterValue ("regionStart")->load() / 100.0f;
-    regionEnd = audioProcessor.parameters.getRawParameterValue ("regionEnd")->load() / 100.0f;
+    regionStart = audioProcessor.rawValue (Param::regionStart) / 100.0f;
+    regionEnd = audioProcessor.rawValue (Param::regionEnd) / 100.0f;
 
     pulsePhase += kPulseStep;
     if (pulsePhase > juce::MathConstants<float>::twoPi)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "processor/GrainSource.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
 class GranulatorAudioProcessor;
-class GranulatorVoices;
 
 // The waveform panel: draws the grain source (a loaded file or the live capture ring) with the
 // playable region, the two banks' positions, grain lengths and read offsets, the capture write head
@@ -13,8 +14,8 @@ class GranulatorVoices;
 //
 // Threads: message thread only. It polls the processor every 30 ms and repaints. The banks and the
 // source buffer may be rebuilt on other threads (host preparation, voice-count changes) under the
-// processor's rebuildMutex, so every read of them here happens under a try-lock of that mutex; when
-// the lock is busy the view keeps what it read last instead of waiting.
+// processor's rebuild lock, so every read of them goes through the processor's source view, which takes
+// that lock only if it is free; when it is busy the view keeps what it read last instead of waiting.
 class DragWaveform : public juce::Component,
                      public juce::FileDragAndDropTarget,
                      public juce::Timer,
@@ -62,7 +63,7 @@ private:
     };
 
     bool readEngine();
-    void rebuildColumns (int width);
+    void rebuildColumns (int width, const GrainSource::View& view);
     void scanColumn (int column, int width, const float* samples, int n);
     void rescanSamples (int first, int end, int width, const float* samples, int n);
     void markChangedColumns (const std::vector<float>& previousMin, const std::vector<float>& previousMax);
@@ -87,8 +88,6 @@ private:
     bool draggingStart = false;
     bool draggingEnd = false;
     GranulatorAudioProcessor& audioProcessor;
-    GranulatorVoices* voicesL;
-    GranulatorVoices* voicesR;
     EngineView engine;
     ScanState scanned;
     juce::Image waveformLayer; // body and outlines of the current columns

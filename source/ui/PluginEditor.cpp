@@ -119,9 +119,9 @@ void GranulatorAudioProcessorEditor::initMainUI()
 }
 
 std::unique_ptr<GranulatorAudioProcessorEditor::SliderAttachment>
-GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, const juce::String& parameterID)
+GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, Param parameter)
 {
-    return std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterID, slider);
+    return std::make_unique<SliderAttachment> (audioProcessor.getParameterTree(), idOf (parameter), slider);
 }
 
 void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label& label)
@@ -132,29 +132,27 @@ void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label&
 
 void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button,
                                                   std::unique_ptr<ButtonAttachment>& attachment,
-                                                  const juce::String& text, juce::uint32 onColour,
-                                                  const juce::String& parameterID)
+                                                  const juce::String& text, juce::uint32 onColour, Param parameter)
 {
     button.setButtonText (text);
     button.setClickingTogglesState (true);
     button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
-    attachment = std::make_unique<ButtonAttachment> (audioProcessor.parameters, parameterID, button);
+    attachment = std::make_unique<ButtonAttachment> (audioProcessor.getParameterTree(), idOf (parameter), button);
     addAndMakeVisible (button);
 }
 
 void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Label* label,
                                                  std::unique_ptr<ComboBoxAttachment>& attachment,
-                                                 const juce::String& caption, const juce::StringArray& items,
-                                                 int defaultID, const juce::String& parameterID)
+                                                 const juce::String& caption, int defaultID, Param parameter)
 {
     if (label != nullptr)
         styleCombo (box, *label, caption);
     else
         styleComboBox (box);
 
-    box.addItemList (items, 1);
+    box.addItemList (spec (parameter).choiceLabels(), 1);
     box.setSelectedId (defaultID, juce::dontSendNotification);
-    attachment = std::make_unique<ComboBoxAttachment> (audioProcessor.parameters, parameterID, box);
+    attachment = std::make_unique<ComboBoxAttachment> (audioProcessor.getParameterTree(), idOf (parameter), box);
     addAndMakeVisible (box);
 
     if (label != nullptr)
@@ -163,20 +161,20 @@ void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Labe
 
 void GranulatorAudioProcessorEditor::initPositionSection()
 {
-    setupRotary (positionLSlider, positionLLabel, "POS L", 0.0f, 100.0f, " %", kCoral, 70);
-    positionLAttachment = attachSlider (positionLSlider, "positionL");
+    setupRotary (positionLSlider, positionLLabel, "POS L", spec (Param::positionL), kCoral, 70);
+    positionLAttachment = attachSlider (positionLSlider, Param::positionL);
     addKnob (positionLSlider, positionLLabel);
 
-    setupRotary (positionRSlider, positionRLabel, "POS R", 0.0f, 100.0f, " %", kCoral, 70);
-    positionRAttachment = attachSlider (positionRSlider, "positionR");
+    setupRotary (positionRSlider, positionRLabel, "POS R", spec (Param::positionR), kCoral, 70);
+    positionRAttachment = attachSlider (positionRSlider, Param::positionR);
     addKnob (positionRSlider, positionRLabel);
 
-    setupRotary (spreadSlider, spreadLabel, "SPREAD", 0.0f, 100.0f, " %", juce::Colour (0xb2e05a4a), 70);
-    spreadAttachment = attachSlider (spreadSlider, "spread");
+    setupRotary (spreadSlider, spreadLabel, "SPREAD", spec (Param::spread), juce::Colour (0xb2e05a4a), 70);
+    spreadAttachment = attachSlider (spreadSlider, Param::spread);
     addKnob (spreadSlider, spreadLabel);
 
-    setUpToggle (linkButton, linkAttachment, "Link", 0xcce05a4a, "link");
-    setUpToggle (monoButton, monoAttachment, "Mono", 0xcce05a4a, "mono");
+    setUpToggle (linkButton, linkAttachment, "Link", 0xcce05a4a, Param::link);
+    setUpToggle (monoButton, monoAttachment, "Mono", 0xcce05a4a, Param::mono);
 
     // Set after the attachment so that it runs on later changes only, clicks and parameter changes alike.
     monoButton.onClick = [this] {
@@ -189,45 +187,44 @@ void GranulatorAudioProcessorEditor::initPositionSection()
 
 void GranulatorAudioProcessorEditor::initGrainSection()
 {
-    setupRotary (grainLenSlider, grainLenLabel, "LENGTH", 10.0f, 2000.0f, " ms", kAmber, 70);
-    grainLenAttachment = attachSlider (grainLenSlider, "grainLen");
+    setupRotary (grainLenSlider, grainLenLabel, "LENGTH", spec (Param::grainLen), kAmber, 70);
+    grainLenAttachment = attachSlider (grainLenSlider, Param::grainLen);
     addKnob (grainLenSlider, grainLenLabel);
 
-    setupRotary (grainPitchSlider, grainPitchLabel, "PITCH", -200.0f, 200.0f, " %", kAmber, 70);
-    grainPitchAttachment = attachSlider (grainPitchSlider, "grainPitch");
+    setupRotary (grainPitchSlider, grainPitchLabel, "PITCH", spec (Param::grainPitch), kAmber, 70);
+    grainPitchAttachment = attachSlider (grainPitchSlider, Param::grainPitch);
     addKnob (grainPitchSlider, grainPitchLabel);
 
-    setupRotary (reverseChanceSlider, reverseChanceLabel, "REVERSE", 0.0f, 100.0f, " %", juce::Colour (0xb2f5a623), 70);
-    reverseChanceAttachment = attachSlider (reverseChanceSlider, "reverseChance");
+    setupRotary (reverseChanceSlider, reverseChanceLabel, "REVERSE", spec (Param::reverseChance),
+                 juce::Colour (0xb2f5a623), 70);
+    reverseChanceAttachment = attachSlider (reverseChanceSlider, Param::reverseChance);
     addKnob (reverseChanceSlider, reverseChanceLabel);
 
-    setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW",
-                { "Trapezoid", "Hann", "Gauss", "Expodec", "Rexpodec" }, 1, "windowType");
+    setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW", 1, Param::windowType);
 
-    setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, "bpmSync");
+    setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, Param::bpmSync);
 
-    setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION",
-                { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar" }, 4, "bpmDiv");
+    setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION", 4, Param::bpmDiv);
 }
 
 void GranulatorAudioProcessorEditor::initScatterSection()
 {
-    setupRotary (voicesSlider, voicesLabel, "VOICES", 1.0f, 10.0f, {}, kGreen, 70);
-    voicesAttachment = attachSlider (voicesSlider, "voices");
+    setupRotary (voicesSlider, voicesLabel, "VOICES", spec (Param::voices), kGreen, 70);
+    voicesAttachment = attachSlider (voicesSlider, Param::voices);
     addKnob (voicesSlider, voicesLabel);
 
     const juce::Colour variation{ 0xb24cd964 };
 
-    setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", 0.0f, 100.0f, " %", variation, 70);
-    panScatterAttachment = attachSlider (panScatterSlider, "panScatter");
+    setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", spec (Param::panScatter), variation, 70);
+    panScatterAttachment = attachSlider (panScatterSlider, Param::panScatter);
     addKnob (panScatterSlider, panScatterLabel);
 
-    setupRotary (deltaPosSlider, deltaPosLabel, "POS VAR", 0.0f, 100.0f, " %", variation, 55);
-    setupRotary (deltaLenSlider, deltaLenLabel, "LEN VAR", 0.0f, 100.0f, " %", variation, 55);
-    setupRotary (deltaPitchSlider, deltaPitchLabel, "PCH VAR", 0.0f, 200.0f, " %", variation, 55);
-    deltaPosAttachment = attachSlider (deltaPosSlider, "deltaPos");
-    deltaLenAttachment = attachSlider (deltaLenSlider, "deltaLen");
-    deltaPitchAttachment = attachSlider (deltaPitchSlider, "deltaPitch");
+    setupRotary (deltaPosSlider, deltaPosLabel, "POS VAR", spec (Param::deltaPos), variation, 55);
+    setupRotary (deltaLenSlider, deltaLenLabel, "LEN VAR", spec (Param::deltaLen), variation, 55);
+    setupRotary (deltaPitchSlider, deltaPitchLabel, "PCH VAR", spec (Param::deltaPitch), variation, 55);
+    deltaPosAttachment = attachSlider (deltaPosSlider, Param::deltaPos);
+    deltaLenAttachment = attachSlider (deltaLenSlider, Param::deltaLen);
+    deltaPitchAttachment = attachSlider (deltaPitchSlider, Param::deltaPitch);
     addKnob (deltaPosSlider, deltaPosLabel);
     addKnob (deltaLenSlider, deltaLenLabel);
     addKnob (deltaPitchSlider, deltaPitchLabel);
@@ -235,49 +232,46 @@ void GranulatorAudioProcessorEditor::initScatterSection()
 
 void GranulatorAudioProcessorEditor::initLfoSection()
 {
-    setUpToggle (lfoOnButton, lfoOnAttachment, "LFO ON", 0xd9bf5af2, "lfoOn");
+    setUpToggle (lfoOnButton, lfoOnAttachment, "LFO ON", 0xd9bf5af2, Param::lfoOn);
 
-    setupRotary (lfoRateSlider, lfoRateLabel, "RATE", 0.01f, 20.0f, " Hz", kPurple, 70);
-    lfoRateSlider.setSkewFactor (0.4, false);
-    setupRotary (lfoDepthSlider, lfoDepthLabel, "DEPTH", 0.0f, 100.0f, " %", kPurple, 70);
-    lfoRateAttachment = attachSlider (lfoRateSlider, "lfoRate");
-    lfoDepthAttachment = attachSlider (lfoDepthSlider, "lfoDepth");
+    setupRotary (lfoRateSlider, lfoRateLabel, "RATE", spec (Param::lfoRate), kPurple, 70);
+    lfoRateSlider.setSkewFactor (spec (Param::lfoRate).skew, false);
+    setupRotary (lfoDepthSlider, lfoDepthLabel, "DEPTH", spec (Param::lfoDepth), kPurple, 70);
+    lfoRateAttachment = attachSlider (lfoRateSlider, Param::lfoRate);
+    lfoDepthAttachment = attachSlider (lfoDepthSlider, Param::lfoDepth);
     addKnob (lfoRateSlider, lfoRateLabel);
     addKnob (lfoDepthSlider, lfoDepthLabel);
 
-    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", { "Sine", "Triangle", "S & H" }, 1,
-                "lfoShape");
-    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", { "Position", "Pitch", "Length" }, 1,
-                "lfoTarget");
+    setUpCombo (lfoShapeBox, &lfoShapeLabel, lfoShapeAttachment, "SHAPE", 1, Param::lfoShape);
+    setUpCombo (lfoTargetBox, &lfoTargetLabel, lfoTargetAttachment, "TARGET", 1, Param::lfoTarget);
 
-    setUpToggle (envFollowButton, envFollowAttachment, "ENV FOLLOW", 0xd9bf5af2, "envFollow");
+    setUpToggle (envFollowButton, envFollowAttachment, "ENV FOLLOW", 0xd9bf5af2, Param::envFollow);
 
-    envDepthSlider.setRange (0.0, 100.0);
-    envDepthSlider.setTextValueSuffix (" %");
-    envDepthAttachment = attachSlider (envDepthSlider, "envDepth");
+    envDepthSlider.setRange (spec (Param::envDepth).minimum, spec (Param::envDepth).maximum);
+    envDepthAttachment = attachSlider (envDepthSlider, Param::envDepth);
     addAndMakeVisible (envDepthSlider);
 
-    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, { "Position", "Level" }, 1, "envTarget");
+    setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, 1, Param::envTarget);
 }
 
 void GranulatorAudioProcessorEditor::initOutputSection()
 {
-    setupRotary (dryWetSlider, dryWetLabel, "DRY/WET", 0.0f, 100.0f, " %", kBlue, 70);
-    setupRotary (outputGainSlider, outputGainLabel, "GAIN", 0.0f, 200.0f, " %", kBlue, 70);
-    dryWetAttachment = attachSlider (dryWetSlider, "dryWet");
-    outputGainAttachment = attachSlider (outputGainSlider, "outputGain");
+    setupRotary (dryWetSlider, dryWetLabel, "DRY/WET", spec (Param::dryWet), kBlue, 70);
+    setupRotary (outputGainSlider, outputGainLabel, "GAIN", spec (Param::outputGain), kBlue, 70);
+    dryWetAttachment = attachSlider (dryWetSlider, Param::dryWet);
+    outputGainAttachment = attachSlider (outputGainSlider, Param::outputGain);
     addKnob (dryWetSlider, dryWetLabel);
     addKnob (outputGainSlider, outputGainLabel);
 
-    setUpToggle (onOffButton, onOffAttachment, "ON", 0xcc0a84ff, "onOff");
-    setUpToggle (randomButton, randomAttachment, "RANDOM", 0xcc0a84ff, "random");
+    setUpToggle (onOffButton, onOffAttachment, "ON", 0xcc0a84ff, Param::onOff);
+    setUpToggle (randomButton, randomAttachment, "RANDOM", 0xcc0a84ff, Param::random);
 }
 
 void GranulatorAudioProcessorEditor::initSourceButtons()
 {
     // The audition follows the pressed state, so it stops on release and when the pointer leaves.
     playFileButton.onStateChange = [this] {
-        audioProcessor.isPlayingFile = playFileButton.getState() == juce::Button::buttonDown;
+        audioProcessor.setAuditioning (playFileButton.getState() == juce::Button::buttonDown);
     };
     addAndMakeVisible (playFileButton);
 
@@ -383,14 +377,14 @@ void GranulatorAudioProcessorEditor::applySingleOutputChannelRule()
     if (audioProcessor.getTotalNumOutputChannels() > 1)
         return;
 
-    audioProcessor.singleOutputChannel = true;
+    audioProcessor.setSingleOutputChannel (true);
 
     // Through the parameters' values, so that the host hears about the three changes.
-    audioProcessor.parameters.getParameterAsValue ("mono") = true;
+    audioProcessor.getParameterTree().getParameterAsValue (idOf (Param::mono)) = true;
     monoButton.setEnabled (false);
-    audioProcessor.parameters.getParameterAsValue ("link") = true;
+    audioProcessor.getParameterTree().getParameterAsValue (idOf (Param::link)) = true;
     linkButton.setEnabled (false);
-    audioProcessor.parameters.getParameterAsValue ("spread") = 0.0f;
+    audioProcessor.getParameterTree().getParameterAsValue (idOf (Param::spread)) = 0.0f;
     spreadSlider.setEnabled (false);
     spreadLabel.setEnabled (false);
 }
@@ -469,7 +463,7 @@ void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
 
 void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
 {
-    const bool enabled = audioProcessor.parameters.getRawParameterValue ("voices")->load() > 1.0f;
+    const bool enabled = audioProcessor.rawValue (Param::voices) > 1.0f;
 
     for (auto* component : std::initializer_list<juce::Component*>{
              &deltaPosSlider, &deltaPosLabel, &deltaLenSlider, &deltaLenLabel, &deltaPitchSlider, &deltaPitchLabel })
@@ -478,7 +472,7 @@ void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
 
 void GranulatorAudioProcessorEditor::updateModifiedPresetMarker()
 {
-    const auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.getPresetManager();
     const auto& params = audioProcessor.getParameters();
 
     if (pm.currentIndex < 0 || pm.snapshot.isEmpty() || params.isEmpty())
@@ -508,7 +502,6 @@ void GranulatorAudioProcessorEditor::styleEnvDepthKnob (int columnWidth)
     envDepthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     envDepthSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     envDepthSlider.setNumDecimalPlacesToDisplay (0);
-    envDepthSlider.setTextValueSuffix (" %");
 }
 
 void GranulatorAudioProcessorEditor::resized()
@@ -584,7 +577,7 @@ void GranulatorAudioProcessorEditor::resized()
 //==============================================================================
 void GranulatorAudioProcessorEditor::refreshPresetComboBox()
 {
-    const auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.getPresetManager();
 
     presetCombo.clear (juce::dontSendNotification);
 
@@ -612,14 +605,14 @@ void GranulatorAudioProcessorEditor::presetChosen()
     if (id <= 0)
         return;
 
-    audioProcessor.presetManager.loadPresetByIndex (id - 1);
+    audioProcessor.getPresetManager().loadPresetByIndex (id - 1);
     loadPresetAudio();
     repaint();
 }
 
 void GranulatorAudioProcessorEditor::previousPreset()
 {
-    const auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.getPresetManager();
     const int count = pm.presets.size();
 
     // From the first preset, and with none current, this goes to the last one.
@@ -628,7 +621,7 @@ void GranulatorAudioProcessorEditor::previousPreset()
 
 void GranulatorAudioProcessorEditor::nextPreset()
 {
-    const auto& pm = audioProcessor.presetManager;
+    const auto& pm = audioProcessor.getPresetManager();
     const int count = pm.presets.size();
 
     loadPresetAndRefresh (count > 0 ? (pm.currentIndex + 1) % count : -1);
@@ -636,7 +629,7 @@ void GranulatorAudioProcessorEditor::nextPreset()
 
 void GranulatorAudioProcessorEditor::reloadPreset()
 {
-    const int current = audioProcessor.presetManager.currentIndex;
+    const int current = audioProcessor.getPresetManager().currentIndex;
     if (current >= 0)
         loadPresetAndRefresh (current);
 }
@@ -644,7 +637,7 @@ void GranulatorAudioProcessorEditor::reloadPreset()
 void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
 {
     if (index >= 0)
-        audioProcessor.presetManager.loadPresetByIndex (index);
+        audioProcessor.getPresetManager().loadPresetByIndex (index);
 
     // Even when nothing was loaded: the last preset's audio file may have appeared since.
     loadPresetAudio();
@@ -654,7 +647,7 @@ void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
 
 void GranulatorAudioProcessorEditor::loadPresetAudio()
 {
-    const auto path = audioProcessor.presetManager.presetAudioPath;
+    const auto path = audioProcessor.getPresetManager().presetAudioPath;
 
     if (isAbsolutePathOfFile (path))
         loadAudioAndRefreshWaveform (path);
@@ -669,7 +662,7 @@ void GranulatorAudioProcessorEditor::loadAudioAndRefreshWaveform (const juce::St
 //==============================================================================
 void GranulatorAudioProcessorEditor::openSaveDialog()
 {
-    const auto& name = audioProcessor.presetManager.currentName;
+    const auto& name = audioProcessor.getPresetManager().currentName;
 
     auto* window = new juce::AlertWindow ("Save Preset", "Enter preset name:", juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("name", name.isEmpty() ? kUnsavedName : name, "Name:", false);
@@ -705,7 +698,7 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
 
 void GranulatorAudioProcessorEditor::openDeleteDialog()
 {
-    const auto& name = audioProcessor.presetManager.currentName;
+    const auto& name = audioProcessor.getPresetManager().currentName;
 
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::InfoIcon)
@@ -778,7 +771,7 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
 //==============================================================================
 void GranulatorAudioProcessorEditor::openLoadDialog()
 {
-    if (audioProcessor.isLive.load())
+    if (audioProcessor.isLiveInput())
     {
         // Quietly, so that the LIVE and FREEZE actions do not run.
         setLiveSwitchedOff();

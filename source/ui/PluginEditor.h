@@ -67,11 +67,10 @@ private:
     void applySingleOutputChannelRule();
 
     void setUpToggle (juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const juce::String& text,
-                      juce::uint32 onColour, const juce::String& parameterID);
+                      juce::uint32 onColour, Param parameter);
     void setUpCombo (juce::ComboBox& box, juce::Label* label, std::unique_ptr<ComboBoxAttachment>& attachment,
-                     const juce::String& caption, const juce::StringArray& items, int defaultID,
-                     const juce::String& parameterID);
-    std::unique_ptr<SliderAttachment> attachSlider (juce::Slider& slider, const juce::String& parameterID);
+                     const juce::String& caption, int defaultID, Param parameter);
+    std::unique_ptr<SliderAttachment> attachSlider (juce::Slider& slider, Param parameter);
     void addKnob (juce::Slider& slider, juce::Label& label);
 
     void styleEnvDepthKnob (int columnWidth);

@@ -2,6 +2,9 @@
 
 void EditorFixture::SetUp()
 {
+    // Every test starts from an empty preset library: presets an earlier test saved would otherwise be
+    // applied by the next processor's start-up.
+    PresetManager::getRootDir().deleteRecursively();
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                  .getNonexistentChildFile ("motekiln2-editor-test", {}, false);
     folder.createDirectory();
@@ -27,7 +30,7 @@ void EditorFixture::openEditor()
 
 float EditorFixture::raw (const char* parameterID) const
 {
-    return processor->parameters.getRawParameterValue (parameterID)->load();
+    return processor->getParameterTree().getRawParameterValue (parameterID)->load();
 }
 
 void EditorFixture::setRaw (const char* parameterID, float value)
@@ -46,7 +49,7 @@ juce::File EditorFixture::writePreset (const juce::String& presetFolder, const j
     const float previous = raw ("grainLen");
     setRaw ("grainLen", grainLen);
 
-    auto xml = processor->parameters.copyState().createXml();
+    auto xml = processor->getParameterTree().copyState().createXml();
     xml->setAttribute ("presetName", name);
     xml->setAttribute ("presetFolder", presetFolder);
     xml->setAttribute ("audioFilePath", audioFilePath);
@@ -61,7 +64,7 @@ juce::File EditorFixture::writePreset (const juce::String& presetFolder, const j
 
 void EditorFixture::listThreePresets (int current)
 {
-    auto& pm = processor->presetManager;
+    auto& pm = processor->getPresetManager();
     pm.presets.clear();
     pm.presets.add ({ "Factory", "A", writePreset ("Factory", "A", 100.0f) });
     pm.presets.add ({ "Factory", "B", writePreset ("Factory", "B", 200.0f) });
@@ -92,15 +95,15 @@ juce::File EditorFixture::writeAudioFile (const juce::String& name)
 
 bool EditorFixture::presetManagerLoadsPresets()
 {
-    auto& pm = processor->presetManager;
-    const auto saved = processor->parameters.copyState();
+    auto& pm = processor->getPresetManager();
+    const auto saved = processor->getParameterTree().copyState();
     const int savedIndex = pm.currentIndex;
 
     pm.currentIndex = -1;
     pm.loadPresetByIndex (0);
     const bool loads = pm.currentIndex == 0;
 
-    processor->parameters.replaceState (saved);
+    processor->getParameterTree().replaceState (saved);
     pm.currentIndex = savedIndex;
     return loads;
 }

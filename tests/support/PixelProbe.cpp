@@ -27,9 +27,7 @@ namespace pixels
 
     void save (const juce::Image& image, const juce::String& name)
     {
-        const char* binary = std::getenv ("MOTEKILN2_BINARY_DIR");
-        const auto root = binary != nullptr ? juce::File (binary) : juce::File::getCurrentWorkingDirectory();
-        const auto folder = root.getChildFile ("visuals-pictures");
+        const auto folder = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("visuals-pictures");
         folder.createDirectory();
 
         const auto file = folder.getChildFile (name + ".png");

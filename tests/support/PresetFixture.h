@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorInspector.h"
 
 #include <gtest/gtest.h>
 

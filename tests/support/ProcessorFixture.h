@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ namespace testsupport
             ASSERT_TRUE (writeAudioFile (
                 file, 1, frames, rate, [&] (int, int i) { return source (i); }, 32));
             processor.loadAudioFile (file.getFullPathName());
-            ASSERT_EQ (processor.sourceBuffer.getNumSamples(), frames);
+            ASSERT_EQ (internals (processor).sourceBuffer().getNumSamples(), frames);
         }
 
         juce::AudioBuffer<float> block (int channels, int samples, float value = 0.0f)

@@ -102,17 +102,6 @@ namespace
         const auto inputLength = static_cast<int> (reader->lengthInSamples);
 
         GranulatorAudioProcessor processor;
-        for (const auto& [id, value] : options.settings)
-        {
-            auto* param = processor.parameters.getParameter (id);
-            if (param == nullptr)
-                return fail ("unknown parameter id \"" + id + "\"");
-            const auto range = param->getNormalisableRange();
-            if (value < range.start || value > range.end)
-                return fail ("value " + juce::String (value) + " for " + id + " is outside " +
-                             juce::String (range.start) + " .. " + juce::String (range.end));
-        }
-
         juce::AudioBuffer<float> input;
         if (! AudioFileDecoder::readAll (*reader, channels, input))
             return fail ("cannot decode input audio file " + inputFile.getFullPathName());
@@ -183,7 +172,7 @@ namespace
             for (int ch = 0; ch < channels && available > 0; ++ch)
                 block.copyFrom (ch, 0, input, ch, static_cast<int> (position), available);
 
-            if (freezeAt >= 0 && position >= freezeAt && ! processor.isFrozen.load())
+            if (freezeAt >= 0 && position >= freezeAt && ! processor.isFrozenInput())
                 processor.setFrozen (true);
             if (playHead != nullptr)
                 playHead->samplePosition = position;
@@ -209,13 +198,13 @@ namespace
         const auto file = fileFromArgument (preset);
         if (file.existsAsFile())
         {
-            if (processor.presetManager.applyPresetFile (file))
+            if (processor.getPresetManager().applyPresetFile (file))
                 return true;
             error = "not a MoteKiln2 preset: " + file.getFullPathName();
             return false;
         }
 
-        auto& manager = processor.presetManager;
+        auto& manager = processor.getPresetManager();
         manager.rescan();
         for (int i = 0; i < manager.presets.size(); ++i)
         {

@@ -100,7 +100,20 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 error = "--set wants ID=VALUE, not \"" + *value + "\"";
                 return std::nullopt;
             }
-            options.settings.emplace_back (id, static_cast<float> (*parsed));
+            const auto parameter = findParam (id);
+            if (! parameter)
+            {
+                error = "unknown parameter id \"" + id + "\"";
+                return std::nullopt;
+            }
+            const auto& row = spec (*parameter);
+            if (*parsed < row.minimum || *parsed > row.maximum)
+            {
+                error = "value " + juce::String (*parsed) + " for " + id + " is outside " + juce::String (row.minimum) +
+                        " .. " + juce::String (row.maximum);
+                return std::nullopt;
+            }
+            options.settings.emplace_back (*parameter, static_cast<float> (*parsed));
         }
         else if (const auto* option = findNumericOption (arg))
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "processor/ParameterTable.h"
 
 #include <optional>
 #include <utility>
@@ -12,7 +12,7 @@ struct RenderOptions
     juce::String input, output;
     juce::String source;
     juce::String preset;
-    std::vector<std::pair<juce::String, float>> settings;
+    std::vector<std::pair<Param, float>> settings; // checked against the parameter table
     int blockSize = 512;
     std::optional<double> tempo;
     double tailSeconds = 0.0;

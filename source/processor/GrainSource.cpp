@@ -1,0 +1,351 @@
+#include "GrainSource.h"
+
+namespace
+{
+    constexpr int kLiveSeconds = 4;
+    constexpr int kLiveLengthWithoutRate = 176400;
+
+    template <typename Function>
+    void forEachStream (GranulatorVoices& left, GranulatorVoices& right, Function&& function)
+    {
+        for (auto& g : left.granulators)
+            function (g);
+        for (auto& g : right.granulators)
+            function (g);
+    }
+} // namespace
+
+GrainSource::GrainSource (const RawParameters& parameters)
+    : raw (parameters), sourceBuffer (1, 44100), voicesL (sourceBuffer, numVoices), voicesR (sourceBuffer, numVoices)
+{
+    sourceBuffer.clear();
+}
+
+//==============================================================================
+GrainSource::RebuildScope::RebuildScope (GrainSource& owner) : source (owner)
+{
+    // Sequentially consistent on both sides: either the audio thread sees isLoading and stays out, or
+    // this thread sees it inside and waits for it to leave.
+    previousLoading = source.isLoading.exchange (true, std::memory_order_seq_cst);
+    while (source.audioInside.load (std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+GrainSource::RebuildScope::~RebuildScope()
+{
+    source.sourceMarkedClear.store (source.sourceBuffer.hasBeenCleared());
+    source.sourceGeneration.fetch_add (1, std::memory_order_release);
+    source.isLoading.store (previousLoading, std::memory_order_seq_cst);
+}
+
+GrainSource::EngineUse::EngineUse (GrainSource& owner) noexcept : source (owner)
+{
+    source.audioThreadId.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    source.audioInside.store (true, std::memory_order_seq_cst);
+    available = ! source.isLoading.load (std::memory_order_seq_cst);
+}
+
+GrainSource::EngineUse::~EngineUse()
+{
+    source.audioInside.store (false, std::memory_order_seq_cst);
+}
+
+//==============================================================================
+void GrainSource::prepareGranulator (double sampleRate)
+{
+    const float positionL = raw[Param::positionL];
+    const float positionR = raw[Param::positionR];
+    const float grainLen = raw[Param::grainLen];
+    const float grainPitch = raw[Param::grainPitch];
+    const bool random = raw[Param::random] != 0.0f;
+    const bool onOff = raw[Param::onOff] != 0.0f;
+    const float deltaPos = raw[Param::deltaPos];
+    const float deltaLen = raw[Param::deltaLen];
+    const float deltaPitch = raw[Param::deltaPitch];
+
+    numVoices = static_cast<size_t> (raw[Param::voices]);
+
+    for (auto* bank : { &voicesL, &voicesR })
+        if (bank->granulators.size() != numVoices)
+            bank->rebuild (numVoices);
+
+    voicesL.setParameters (sampleRate, grainLen, positionL / 100.0f, grainPitch / 100.0f, random, onOff,
+                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f);
+    voicesR.setParameters (sampleRate, grainLen, positionR / 100.0f, grainPitch / 100.0f, random, onOff,
+                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f);
+
+    const auto window = static_cast<int32_t> (raw.choice<WindowType>());
+    const float reverse = raw[Param::reverseChance];
+    const float pan = raw[Param::panScatter];
+    const float regionStart = raw.fraction (Param::regionStart);
+    const float regionEnd = raw.fraction (Param::regionEnd);
+
+    forEachStream (voicesL, voicesR, [&] (Granulator& g) {
+        g.windowType = window;
+        g.reverseChance = reverse;
+        g.panScatter = pan;
+        g.regionStart = regionStart;
+        g.regionEnd = regionEnd;
+    });
+}
+
+void GrainSource::prepare (double sampleRate, int maximumBlockSize)
+{
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    const RebuildScope scope (*this);
+
+    voicesL.rebuild (numVoices);
+    voicesR.rebuild (numVoices);
+    voicesL.reserveBlock (maximumBlockSize);
+    voicesR.reserveBlock (maximumBlockSize);
+
+    if (sourceBuffer.getNumSamples() > 0)
+    {
+        prepareGranulator (sampleRate);
+    }
+    else
+    {
+        const bool enabled = raw.isOn (Param::onOff);
+        forEachStream (voicesL, voicesR, [enabled] (Granulator& g) { g.isEnabled = enabled; });
+    }
+}
+
+//==============================================================================
+void GrainSource::stopAndEmptyBanks()
+{
+    forEachStream (voicesL, voicesR, [] (Granulator& g) { g.isEnabled = false; });
+    forEachStream (voicesL, voicesR, [] (Granulator& g) { g.isActive = false; });
+    voicesL.granulators.clear();
+    voicesR.granulators.clear();
+}
+
+void GrainSource::installSource (juce::AudioBuffer<float>* decoded, double sampleRate)
+{
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    const RebuildScope scope (*this);
+
+    if (hasStreams())
+    {
+        for (auto* bank : { &voicesL, &voicesR })
+            for (auto& g : bank->granulators)
+            {
+                g.isEnabled = false;
+                g.isActive = false;
+            }
+        if (! sourceBuffer.hasBeenCleared())
+            sourceBuffer.clear();
+        voicesL.granulators.clear();
+        voicesR.granulators.clear();
+    }
+
+    if (decoded == nullptr)
+    {
+        forEachStream (voicesL, voicesR, [] (Granulator& g) { g.isActive = false; });
+        return;
+    }
+
+    std::swap (sourceBuffer, *decoded);
+    prepareGranulator (sampleRate);
+}
+
+void GrainSource::switchLiveInputOn (double sampleRate)
+{
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    const RebuildScope scope (*this);
+
+    const int length = sampleRate > 0.0 ? kLiveSeconds * static_cast<int> (sampleRate) : kLiveLengthWithoutRate;
+    stopAndEmptyBanks();
+
+    if (sourceBuffer.getNumChannels() != 1 || sourceBuffer.getNumSamples() != length)
+    {
+        try
+        {
+            sourceBuffer.setSize (1, length);
+            sourceBuffer.clear();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Too little memory for the ring: the engine stays empty and passes audio through.
+            return;
+        }
+    }
+
+    liveWritePosition = 0;
+    isLive = true;
+    isFrozen = false;
+    prepareGranulator (sampleRate);
+}
+
+void GrainSource::switchLiveInputOff()
+{
+    isLive = false;
+    isFrozen = false;
+}
+
+void GrainSource::setFrozen (bool shouldFreeze)
+{
+    isFrozen = shouldFreeze;
+}
+
+void GrainSource::reseedStreams (int64_t seed, double sampleRate)
+{
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    const RebuildScope scope (*this);
+
+    // Streams that a rebuild would add later would be seeded randomly: bring the banks to their final
+    // size first, so that every stream that plays gets its seed.
+    const auto voices = static_cast<size_t> (raw[Param::voices]);
+    if (! voicesL.granulators.empty() && voicesL.granulators.size() != voices)
+    {
+        numVoices = voices;
+        voicesL.rebuild (numVoices);
+        voicesR.rebuild (numVoices);
+    }
+
+    int64_t streamSeed = seed;
+    forEachStream (voicesL, voicesR, [&streamSeed] (Granulator& g) { g.setSeed (++streamSeed * 7919); });
+    if (! voicesL.granulators.empty())
+        prepareGranulator (sampleRate);
+}
+
+//==============================================================================
+void GrainSource::changeVoiceCount (float value, double sampleRate)
+{
+    // Host automation delivered on the audio thread must not rebuild the banks there: the rebuild
+    // allocates and waits for the audio thread to leave the engine. A flag hands it to the message
+    // thread, whose timer polls it, so the audio thread neither locks nor posts a message.
+    if (audioThreadId.load (std::memory_order_relaxed) == std::this_thread::get_id())
+    {
+        voicesChangePending = true;
+        return;
+    }
+
+    resizeBanks (value, sampleRate);
+}
+
+void GrainSource::pollVoiceChange (double sampleRate)
+{
+    if (voicesChangePending.exchange (false))
+        resizeBanks (raw[Param::voices], sampleRate);
+}
+
+void GrainSource::resizeBanks (float value, double sampleRate)
+{
+    if (isLoading.load())
+        return;
+
+    const std::lock_guard<std::mutex> lock (rebuildMutex);
+    if (isLoading.load() || sourceMarkedClear.load())
+        return;
+
+    const RebuildScope scope (*this);
+    const auto count = static_cast<size_t> (std::max (0.0f, value));
+    voicesL.resize (count);
+    voicesR.resize (count);
+    numVoices = count;
+    prepareGranulator (sampleRate);
+}
+
+//==============================================================================
+bool GrainSource::isRunning() const noexcept
+{
+    return ! voicesL.granulators.empty() && voicesL.granulators[0].isActive.load();
+}
+
+bool GrainSource::isEnabled() const noexcept
+{
+    return ! voicesL.granulators.empty() && voicesL.granulators[0].isEnabled.load();
+}
+
+void GrainSource::captureLiveInput (const float* input, int numSamples) noexcept
+{
+    if (! isLive.load() || isFrozen.load())
+        return;
+
+    const int length = sourceBuffer.getNumSamples();
+    if (length < 1 || sourceBuffer.getNumChannels() < 1)
+        return;
+
+    if (sourceBuffer.hasBeenCleared())
+        sourceBuffer.setNotClear();
+    sourceMarkedClear.store (false, std::memory_order_relaxed);
+
+    // Written through the read pointer so that the buffer's clear flag is left alone every block.
+    auto* ring = const_cast<float*> (sourceBuffer.getReadPointer (0));
+    // A shorter source may have replaced the ring since the last block: wrap before writing.
+    int position = liveWritePosition.load (std::memory_order_relaxed);
+    if (position < 0 || position >= length)
+        position = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring[position] = input[i];
+        if (++position >= length)
+            position = 0;
+    }
+
+    liveWritePosition.store (position, std::memory_order_relaxed);
+    liveSamplesWritten.fetch_add (numSamples, std::memory_order_release);
+}
+
+void GrainSource::playSourceStraight (float* out, int numSamples) noexcept
+{
+    const int length = sourceBuffer.getNumSamples();
+    if (length < 1 || sourceBuffer.getNumChannels() < 1)
+        return;
+
+    const float* source = sourceBuffer.getReadPointer (0);
+    int position = filePlayPosition.load (std::memory_order_relaxed);
+    if (position < 0 || position >= length)
+        position = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        out[i] = source[position];
+        if (++position >= length)
+            position = 0;
+    }
+    filePlayPosition.store (position, std::memory_order_relaxed);
+}
+
+//==============================================================================
+bool GrainSource::readView (const std::function<void (const View&)>& reader)
+{
+    // Another thread may be rebuilding the banks or the source right now. Never wait for it on the
+    // message thread: the caller keeps what it read last and tries again later.
+    std::unique_lock<std::mutex> lock (rebuildMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+        return false;
+
+    View view;
+    view.numSamples = sourceBuffer.getNumChannels() > 0 ? sourceBuffer.getNumSamples() : 0;
+    view.samples = view.numSamples > 0 ? sourceBuffer.getReadPointer (0) : nullptr;
+    view.haveStreams = hasStreams();
+    if (view.haveStreams)
+    {
+        auto copyStream = [] (const Granulator& stream, StreamState& state) {
+            state.position = stream.position.load();
+            state.bufferLength = stream.bufferLength.load();
+            state.grainLength = stream.grainLength.load();
+            state.phase = stream.phase.load();
+            state.active = stream.isActive.load();
+        };
+        copyStream (voicesL.granulators.front(), view.left);
+        copyStream (voicesR.granulators.front(), view.right);
+    }
+    reader (view);
+    return true;
+}
+
+GrainSource::Status GrainSource::getStatus() const noexcept
+{
+    Status status;
+    status.live = isLive.load();
+    status.frozen = isFrozen.load();
+    status.auditioning = isPlayingFile.load();
+    status.writePosition = liveWritePosition.load (std::memory_order_relaxed);
+    status.samplesWritten = liveSamplesWritten.load (std::memory_order_acquire);
+    status.playPosition = filePlayPosition.load (std::memory_order_relaxed);
+    status.generation = sourceGeneration.load (std::memory_order_acquire);
+    return status;
+}

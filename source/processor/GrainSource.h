@@ -1,0 +1,162 @@
+#pragma once
+
+#include "RawParameters.h"
+#include "engine/GranulatorVoices.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The grain source and the two voice banks that play it: the source buffer (a loaded file's first
+// channel or the four-second live capture ring), live capture and freeze, the file audition, and every
+// rebuild of the source or the banks (file load, live input, voice count) with its hand-over to the
+// audio thread.
+//
+// Threads:
+// - audio thread: enterEngine, captureLiveInput, playSourceStraight, and rendering of the banks;
+// - message thread: installSource, switchLiveInputOn/Off, setFrozen, setAuditioning, pollVoiceChange
+//   and readView (the waveform view);
+// - any thread: changeVoiceCount (deferred when it arrives on the audio thread).
+// A rebuild takes rebuildMutex, raises isLoading and waits until the audio thread has left the engine
+// (audioInside) before it touches anything; the audio thread never takes the mutex and passes blocks
+// through while isLoading is set.
+class GrainSource
+{
+public:
+    explicit GrainSource (const RawParameters& parameters);
+
+    // What the waveform view draws of one stream.
+    struct StreamState
+    {
+        int position = 0;
+        int bufferLength = 0;
+        float grainLength = 0.0f;
+        float phase = 0.0f;
+        bool active = false;
+    };
+
+    // A consistent look at the engine, valid only inside readView's callback.
+    struct View
+    {
+        const float* samples = nullptr;
+        int numSamples = 0;
+        bool haveStreams = false;
+        StreamState left, right;
+    };
+
+    // The flags and counters that the view may read at any time, without the lock.
+    struct Status
+    {
+        bool live = false, frozen = false, auditioning = false;
+        int writePosition = 0;      // of the capture ring
+        int64_t samplesWritten = 0; // into the ring since construction
+        int playPosition = 0;       // of the audition
+        uint32_t generation = 0;    // bumped at the end of every rebuild
+    };
+
+    //==============================================================================
+    // Rebuilds both banks for a new block size and sets them up if there is a source. Called from
+    // prepareToPlay; no block runs meanwhile.
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // Sets both banks up from the current parameters (rebuilding them to the voice count first).
+    // Only while the audio thread is kept out of the engine.
+    void prepareGranulator (double sampleRate);
+
+    // Stops the engine, swaps `decoded` in as the source (or leaves the engine empty when null) and
+    // starts the banks on it. Message thread.
+    void installSource (juce::AudioBuffer<float>* decoded, double sampleRate);
+
+    void switchLiveInputOn (double sampleRate);
+    void switchLiveInputOff();
+    void setFrozen (bool shouldFreeze);
+    void setAuditioning (bool shouldPlay) { isPlayingFile = shouldPlay; }
+
+    // The voice count changed (any thread). On the audio thread the rebuild is left to pollVoiceChange.
+    void changeVoiceCount (float value, double sampleRate);
+    void pollVoiceChange (double sampleRate);
+
+    // Seeds every stream from one number (after bringing the banks to their final size) and restarts
+    // them. Not for the audio thread.
+    void reseedStreams (int64_t seed, double sampleRate);
+
+    //==============================================================================
+    // Audio thread: marks the engine busy for the block. False while a rebuild runs: pass the block through.
+    class EngineUse
+    {
+    public:
+        explicit EngineUse (GrainSource& owner) noexcept;
+        ~EngineUse();
+        bool isAvailable() const noexcept { return available; }
+
+    private:
+        GrainSource& source;
+        bool available;
+    };
+
+    void captureLiveInput (const float* input, int numSamples) noexcept;
+    // Writes the source straight into `out`, looping, from where the last block stopped.
+    void playSourceStraight (float* out, int numSamples) noexcept;
+    void noteAuditionStopped() noexcept { filePlayPosition.store (0, std::memory_order_relaxed); }
+
+    bool hasStreams() const noexcept { return ! voicesL.granulators.empty() && ! voicesR.granulators.empty(); }
+    bool isRunning() const noexcept;
+    bool isEnabled() const noexcept;
+
+    GranulatorVoices& left() noexcept { return voicesL; }
+    GranulatorVoices& right() noexcept { return voicesR; }
+
+    //==============================================================================
+    // Message thread: calls `reader` with a consistent view under the rebuild lock, or returns false at
+    // once when a rebuild holds it.
+    bool readView (const std::function<void (const View&)>& reader);
+    Status getStatus() const noexcept;
+
+    bool isLiveInput() const noexcept { return isLive.load(); }
+    bool isFrozenInput() const noexcept { return isFrozen.load(); }
+    bool isAuditioning() const noexcept { return isPlayingFile.load(); }
+
+private:
+    friend class ProcessorInspector;
+
+    // Keeps the audio thread out of the engine while another thread rebuilds it.
+    class RebuildScope
+    {
+    public:
+        explicit RebuildScope (GrainSource& owner);
+        ~RebuildScope();
+
+    private:
+        GrainSource& source;
+        bool previousLoading;
+    };
+
+    void stopAndEmptyBanks();
+    void resizeBanks (float value, double sampleRate);
+
+    const RawParameters& raw;
+
+    juce::AudioBuffer<float> sourceBuffer;
+    size_t numVoices = 10;
+    GranulatorVoices voicesL;
+    GranulatorVoices voicesR;
+
+    std::atomic<bool> isLoading{ false };
+    std::atomic<bool> audioInside{ false };
+    std::atomic<bool> isLive{ false };            // written: message thread, read: audio thread and the view
+    std::atomic<bool> isFrozen{ false };          // written: message thread, read: audio thread and the view
+    std::atomic<bool> isPlayingFile{ false };     // written: editor, read: audio thread and the view
+    std::atomic<int32_t> liveWritePosition{ 0 };  // written: audio thread, read: the view
+    std::atomic<int64_t> liveSamplesWritten{ 0 }; // written: audio thread, read: the view
+    std::atomic<int32_t> filePlayPosition{ 0 };   // written: audio thread, read: the view
+    std::atomic<uint32_t> sourceGeneration{ 0 };  // written: rebuilds, read: the view
+    // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
+    // buffer's own flag is only touched by the audio thread and by rebuilds.
+    std::atomic<bool> sourceMarkedClear{ true };
+    std::atomic<std::thread::id> audioThreadId{};
+    std::atomic<bool> voicesChangePending{ false };
+
+    // Held by every rebuild, and by readView. Never taken by the audio thread.
+    std::mutex rebuildMutex;
+};
