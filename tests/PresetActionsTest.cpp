@@ -198,3 +198,91 @@ TEST_F (PresetActionsTest, DeleteRemovesOnlyTheCurrentPresetAndItsBookkeeping)
     EXPECT_EQ (allFilesUnderHome(), filesBefore) << "with no current preset nothing is deleted";
     EXPECT_TRUE (pad.existsAsFile());
 }
+
+TEST_F (PresetActionsTest, EveryAcceptedNameSavesOneFileInsideUser)
+{
+    writePreset (folder ("Factory").getChildFile ("Airy Pad.mkln"), { { "grainLen", 300.0f } });
+    const auto factoryBytes = folder ("Factory").getChildFile ("Airy Pad.mkln").loadFileAsString();
+    const juce::String names[] = {
+        "~Pad",
+        "~",
+        "~/x",
+        "../up",
+        "/tmp/absolute",
+        "a/b",
+        "..x",
+        " .hidden",
+        juce::String::repeatedString ("n", 300),
+        juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")),
+        juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9 keys")),
+        "Airy Pad",
+    };
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    for (const auto& typed : names)
+    {
+        SCOPED_TRACE (typed);
+        GranulatorAudioProcessor processor;
+        const auto before = allFilesUnderHome();
+        const auto saved = savePresetAs (processor, typed);
+        ASSERT_TRUE (saved) << saved.error;
+
+        juce::Array<juce::File> added;
+        for (const auto& f : allFilesUnderHome())
+            if (! before.contains (f))
+                added.add (f);
+        ASSERT_EQ (added.size(), 1);
+        EXPECT_EQ (added[0].getParentDirectory(), folder ("User"));
+        EXPECT_EQ (PresetManager::readStoredName (added[0]), typed.trim());
+        const auto& manager = processor.getPresetManager();
+        ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
+        EXPECT_EQ (manager.presets[manager.currentIndex].file, added[0]);
+        added[0].deleteFile();
+    }
+    EXPECT_FALSE (home.getChildFile ("Pad.mkln").exists());
+    EXPECT_FALSE (home.getChildFile ("x.mkln").exists());
+    EXPECT_EQ (folder ("Factory").getChildFile ("Airy Pad.mkln").loadFileAsString(), factoryBytes);
+}
+
+TEST_F (PresetActionsTest, NamesThatCleanAlikeGetFilesOfTheirOwn)
+{
+    GranulatorAudioProcessor processor;
+    setRaw (processor, "grainLen", 111.0f);
+    ASSERT_TRUE (savePresetAs (processor, "q/r"));
+    setRaw (processor, "grainLen", 222.0f);
+    ASSERT_TRUE (savePresetAs (processor, "q:r"));
+
+    const auto first = folder ("User").getChildFile ("q_r.mkln");
+    const auto second = folder ("User").getChildFile ("q_r 2.mkln");
+    EXPECT_EQ (PresetManager::readStoredName (first), "q/r");
+    EXPECT_EQ (PresetManager::readStoredName (second), "q:r");
+    EXPECT_EQ (processor.getPresetManager().presets[processor.getPresetManager().currentIndex].file, second);
+
+    setRaw (processor, "grainLen", 333.0f);
+    ASSERT_TRUE (savePresetAs (processor, "q/r")) << "the same name replaces its own preset";
+    EXPECT_EQ (folder ("User").findChildFiles (juce::File::findFiles, false, "*.mkln").size(), 2);
+    EXPECT_DOUBLE_EQ (
+        juce::XmlDocument::parse (first)->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 333.0);
+}
+
+TEST_F (PresetActionsTest, AFailedWriteSaysWhyAndKeepsTheCurrentPreset)
+{
+    writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    GranulatorAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    ASSERT_EQ (manager.currentName, "Pad");
+    const auto snapshot = manager.snapshot;
+
+    // "User" is a file, not a folder: nothing can be written there, even by a privileged user.
+    folder ("User").deleteRecursively();
+    ASSERT_TRUE (folder ("User").replaceWithText ("not a folder"));
+    setRaw (processor, "grainLen", 900.0f);
+
+    const auto saved = savePresetAs (processor, "Mine");
+    EXPECT_FALSE (saved);
+    EXPECT_FALSE (saved.error.isEmpty());
+    EXPECT_EQ (juce::StringArray::fromLines (saved.error).size(), 1);
+    EXPECT_EQ (manager.currentName, "Pad");
+    EXPECT_EQ (manager.currentFolder, "Factory");
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_EQ (manager.snapshot, snapshot);
+}

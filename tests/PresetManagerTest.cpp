@@ -238,3 +238,36 @@ TEST_F (PresetManagerTest, FilesWithMalformedNamesAreSkipped)
     ASSERT_EQ (processor.getPresetManager().presets.size(), 1);
     EXPECT_EQ (processor.getPresetManager().presets[0].name, "Fine");
 }
+
+TEST_F (PresetManagerTest, PresetCutOffInsideItsRootIsRefused)
+{
+    const auto full = writePreset (folder ("Factory").getChildFile ("0 Full.mkln"), { { "grainLen", 250.0f } });
+    const auto text = full.loadFileAsString();
+    GranulatorAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    ASSERT_EQ (manager.currentName, "0 Full");
+    setRaw (processor, "grainLen", 900.0f);
+    const auto before = normalisedValues (processor);
+    const auto snapshot = manager.snapshot;
+
+    const auto cut = folder ("Factory").getChildFile ("1 Cut.mkln");
+    for (int length = 40; length < text.length() - 1; length += 7)
+    {
+        ASSERT_TRUE (cut.replaceWithText (text.substring (0, length)));
+        manager.rescan();
+        manager.loadPresetByIndex (1);
+        EXPECT_EQ (manager.currentName, "0 Full") << length;
+        EXPECT_EQ (manager.snapshot, snapshot) << length;
+        EXPECT_EQ (normalisedValues (processor), before) << length;
+    }
+
+    // Complete documents still load, with a trailing comment or a self-closing root.
+    for (const auto* complete :
+         { "<GranulatorParameters><PARAM id=\"voices\" value=\"4\"/></GranulatorParameters>\n<!-- x -->\n",
+           "<GranulatorParameters presetName=\"Cut\"/>" })
+    {
+        ASSERT_TRUE (cut.replaceWithText (complete));
+        manager.loadPresetByIndex (1);
+        EXPECT_EQ (manager.currentName, "1 Cut") << complete;
+    }
+}

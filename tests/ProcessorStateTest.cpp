@@ -297,3 +297,52 @@ TEST_F (ProcessorStateTest, RestoreKeepsUnknownContentAndSanitisesValues)
     EXPECT_EQ (written.getChildWithName ("GranulatorParameters").getNumChildren(), 30);
     EXPECT_EQ (written.getNumChildren(), 2);
 }
+
+// A bad block must not undo what the user did since the host last saved, nor replace the live ring.
+TEST_F (ProcessorStateTest, BadBlocksKeepUnsavedChangesAndTheLiveRing)
+{
+    writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    const auto wav = writeWav ("loop.wav", 1234, 0.5f);
+
+    GranulatorAudioProcessor processor;
+    processor.loadAudioFile (wav.getFullPathName());
+    const auto good = stateOf (processor);
+    setRaw (processor, "grainLen", 700.0f); // after the last save
+    processor.switchLiveInputOn();
+    const auto ringLength = internals (processor).sourceBuffer().getNumSamples();
+    ASSERT_NE (ringLength, 1234);
+    const auto values = normalisedValues (processor);
+    const auto snapshot = processor.getPresetManager().snapshot;
+
+    std::vector<juce::MemoryBlock> blocks;
+    blocks.emplace_back();
+    blocks.emplace_back (good.getData(), 1);
+    for (const auto fraction : { 0.1, 0.5, 0.9, 0.99 })
+        blocks.emplace_back (good.getData(), static_cast<size_t> (static_cast<double> (good.getSize()) * fraction));
+    juce::Random random (7);
+    juce::MemoryBlock noise (500);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    blocks.push_back (noise);
+    for (auto tree : { juce::ValueTree ("Other"), juce::ValueTree ("File") })
+    {
+        tree.setProperty ("path", wav.getFullPathName(), nullptr);
+        tree.setProperty ("presetName", "Else", nullptr);
+        if (tree.hasType ("File"))
+            tree.appendChild ({ "Garbage", { { "x", 1 } } }, nullptr);
+        juce::MemoryOutputStream bytes;
+        tree.writeToStream (bytes);
+        blocks.push_back (bytes.getMemoryBlock());
+    }
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        restore (processor, blocks[i]);
+        EXPECT_EQ (normalisedValues (processor), values) << "block " << i;
+        EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 700.0f) << "block " << i;
+        EXPECT_TRUE (processor.isLiveInput()) << "block " << i;
+        EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), ringLength) << "block " << i;
+        EXPECT_EQ (processor.getStateTree()["path"].toString(), wav.getFullPathName()) << "block " << i;
+        EXPECT_EQ (processor.getPresetManager().currentName, "Pad") << "block " << i;
+        EXPECT_EQ (processor.getPresetManager().snapshot, snapshot) << "block " << i;
+    }
+}

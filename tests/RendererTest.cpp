@@ -185,3 +185,40 @@ TEST (RendererOutputTest, SeededRendersMatchRecordedOutput)
         EXPECT_EQ (hash, c.hash) << juce::String::toHexString (static_cast<juce::int64> (hash));
     }
 }
+
+// A render is the same whatever the user's preset library holds, and leaves the library alone.
+TEST_F (RendererTest, RendersIgnoreAndLeaveThePresetLibraryAlone)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Audio/Presets/Velkaro/MoteKiln2");
+    root.deleteRecursively();
+    const juce::StringArray args{ "--source", source.getFullPathName(), "--set", "voices=4", "--seed", "9",
+                                  "--quiet",  input.getFullPathName() };
+    auto render = [&] (const char* name) {
+        auto a = args;
+        a.add (dir.getChildFile (name).getFullPathName());
+        EXPECT_EQ (runRenderer (a).exitCode, 0);
+        juce::MemoryBlock bytes;
+        dir.getChildFile (name).loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const auto empty = render ("empty.wav");
+    EXPECT_FALSE (root.exists()) << "a render creates no preset folders";
+
+    const auto factory = juce::File (MOTEKILN2_SOURCE_DIR).getChildFile ("presets/Factory");
+    ASSERT_TRUE (factory.copyDirectoryTo (root.getChildFile ("Factory")));
+    const auto stray = root.getChildFile ("Stray.mkln");
+    ASSERT_TRUE (factory.getChildFile ("Airy Pad.mkln").copyFileTo (stray));
+    const auto withLibrary = render ("library.wav");
+
+    EXPECT_TRUE (empty == withLibrary) << "the library must not change a render";
+    EXPECT_TRUE (stray.existsAsFile()) << "a render moves nothing";
+    EXPECT_FALSE (root.getChildFile ("User").exists());
+
+    // A library preset is still read by name, without being changed.
+    auto named = args;
+    named.addArray ({ "--preset", "Airy Pad", dir.getChildFile ("named.wav").getFullPathName() });
+    EXPECT_EQ (runRenderer (named).exitCode, 0);
+    root.deleteRecursively();
+}

@@ -33,6 +33,24 @@ namespace
     {
         return path.startsWithChar ('/') || path.startsWithChar ('~');
     }
+
+    constexpr int kMaxNumberedNames = 999;
+
+    // The file a preset is saved to: <name>.mkln, unless that file holds a preset stored under another
+    // name (which must not be lost); then the first free "<name> 2.mkln", "<name> 3.mkln", ...
+    juce::File findTargetFile (const juce::File& folder, const juce::String& name, const juce::String& storedName)
+    {
+        for (int n = 1; n <= kMaxNumberedNames; ++n)
+        {
+            const auto candidate =
+                folder.getChildFile ((n == 1 ? name : name + " " + juce::String (n)) + PresetManager::EXT);
+            if (! candidate.exists())
+                return candidate;
+            if (candidate.existsAsFile() && PresetManager::readStoredName (candidate) == storedName)
+                return candidate;
+        }
+        return {};
+    }
 } // namespace
 
 juce::String cleanPresetName (const juce::String& typedName)
@@ -43,6 +61,8 @@ juce::String cleanPresetName (const juce::String& typedName)
         name << (isForbiddenInFileName (*p) ? juce::juce_wchar ('_') : *p);
 
     name = withoutEdgeDotsAndSpaces (name);
+    if (name.startsWithChar ('~'))
+        name = "_" + name.substring (1);
     while (name.getNumBytesAsUTF8() > static_cast<size_t> (kMaxNameBytes))
         name = withoutEdgeDotsAndSpaces (name.dropLastCharacters (1));
 
@@ -65,11 +85,12 @@ bool writePresetFile (juce::AudioProcessorValueTreeState& parameters, const juce
     return xml->writeTo (target);
 }
 
-bool savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName)
+PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName)
 {
+    const auto storedName = typedName.trim();
     const auto name = cleanPresetName (typedName);
     if (name.isEmpty())
-        return false;
+        return {};
 
     auto audioPath = processor.getStateTree()["path"].toString();
     if (! isAbsolutePath (audioPath))
@@ -77,18 +98,23 @@ bool savePresetAs (GranulatorAudioProcessor& processor, const juce::String& type
 
     auto& manager = processor.getPresetManager();
     const auto folder = manager.getFolderDir (kUserFolder);
-    folder.createDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return { false, "The folder " + folder.getFullPathName() + " cannot be created." };
 
-    // cleanPresetName already keeps the file in the folder; the check guards against that ever changing.
-    const auto target = folder.getChildFile (name + PresetManager::EXT);
-    if (target.getParentDirectory() == folder)
-        writePresetFile (processor.getParameterTree(), name, kUserFolder, audioPath, target);
+    const auto target = findTargetFile (folder, name, storedName);
+    if (target == juce::File() || target.getParentDirectory() != folder)
+        return { false, "No free file name for \"" + name + "\" in " + folder.getFullPathName() + "." };
 
-    manager.currentName = name;
+    if (! writePresetFile (processor.getParameterTree(), storedName, kUserFolder, audioPath, target))
+        return { false, "The file " + target.getFullPathName() + " cannot be written." };
+    if (! PresetManager::isReadablePreset (target))
+        return { false, "The file " + target.getFullPathName() + " does not read back as a preset." };
+
+    manager.currentName = target.getFileNameWithoutExtension();
     manager.currentFolder = kUserFolder;
     manager.captureSnapshot();
     manager.rescan();
-    return true;
+    return { true, {} };
 }
 
 void deleteCurrentPreset (GranulatorAudioProcessor& processor)

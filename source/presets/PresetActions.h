@@ -7,17 +7,31 @@ class GranulatorAudioProcessor;
 // The work behind the editor's "Save" and "Del" dialogs, run on the message thread from their
 // completion callbacks once the user has confirmed.
 
-// Saves the current sound as a preset in "User" under the typed name (made safe by cleanPresetName) and
-// makes it current. Returns false when nothing was done (a name with nothing usable in it), so the caller
-// skips refreshing its list.
-bool savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName);
+// What a save did: true once the preset is on disk, read back and current. When it is false, `error` is
+// empty if there was nothing to do (a name with nothing usable in it) and otherwise says in one line why
+// the file could not be written; the previous current preset is then left as it was.
+struct PresetSaveResult
+{
+    bool saved = false;
+    juce::String error;
+
+    explicit operator bool() const noexcept { return saved; }
+};
+
+// Saves the current sound as a preset in "User" and makes it current. The file name is the typed name made
+// safe by cleanPresetName; the file keeps the typed name (trimmed) as its "presetName". When that file
+// name already belongs to a preset stored under a different name, the new preset gets the next free
+// file name ("q_r 2.mkln") instead of replacing it; a preset saved again under exactly its own name is
+// replaced.
+PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName);
 
 // Deletes the current preset's file (if a preset is current) and clears the current-preset bookkeeping.
 void deleteCurrentPreset (GranulatorAudioProcessor& processor);
 
 // The name a typed preset name is saved under, such that name + ".mkln" is a plain file name that lands
 // directly in the preset folder on every platform: surrounding white space is trimmed; path separators,
-// the characters  : * ? " < > |  and control characters become "_"; leading dots (hidden files, "..")
+// the characters  : * ? " < > |  and control characters become "_", and so does a leading "~" (which the
+// file layer would read as the home folder); leading dots (hidden files, "..")
 // and trailing dots and spaces are removed; a Windows device name (CON, NUL, COM1, ...) before the first dot
 // gets a "_" after it; the name is shortened to fit a 255-byte file name. Empty when nothing usable is left.
 juce::String cleanPresetName (const juce::String& typedName);

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "processor/ParameterState.h"
+#include "processor/ParameterTable.h"
 #include "processor/StrictUtf8.h"
 
 #include <algorithm>
@@ -64,6 +65,31 @@ namespace
         return ! body.contains ("<?");
     }
 
+    // The XML reader accepts a document cut off inside its root element (it closes what is open), so the
+    // text itself must end the root: with its end tag, or with "/>" when the root is the only element.
+    // Trailing comments and white space are allowed.
+    bool endsWithRootElement (const juce::String& text, const juce::String& rootTag)
+    {
+        auto body = text.trimEnd();
+        while (body.endsWith ("-->"))
+        {
+            const int start = body.lastIndexOf ("<!--");
+            if (start < 0)
+                return false;
+            body = body.substring (0, start).trimEnd();
+        }
+        if (! body.endsWithChar ('>'))
+            return false;
+
+        const int lastTag = body.lastIndexOfChar ('<');
+        if (lastTag < 0)
+            return false;
+        const auto tag = body.substring (lastTag);
+        if (tag.startsWith ("</"))
+            return tag.substring (2, tag.length() - 1).trim().equalsIgnoreCase (rootTag);
+        return tag.endsWith ("/>") && tag.substring (1).startsWithIgnoreCase (rootTag);
+    }
+
     // Reads a preset file as text and parses it, refusing anything a preset never contains: more than
     // kMaxPresetFileBytes, malformed UTF-8, more markup than kMaxPresetMarkup, processing instructions
     // after the declaration, or a document type declaration (whose entities the XML reader would expand,
@@ -98,11 +124,29 @@ namespace
             return nullptr;
 
         juce::XmlDocument document (text);
-        return document.getDocumentElement();
+        auto root = document.getDocumentElement();
+        if (root == nullptr || ! endsWithRootElement (text, root->getTagName()))
+            return nullptr;
+        return root;
     }
 } // namespace
 
 const juce::String PresetManager::EXT{ ".mkln" };
+
+bool PresetManager::isReadablePreset (const juce::File& file)
+{
+    const auto xml = readPresetXml (file);
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase (parameterStateType.toString());
+}
+
+juce::String PresetManager::readStoredName (const juce::File& file)
+{
+    const auto xml = readPresetXml (file);
+    if (xml == nullptr)
+        return {};
+    return xml->hasAttribute ("presetName") ? xml->getStringAttribute ("presetName")
+                                            : file.getFileNameWithoutExtension();
+}
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree) : parameters (parameterTree) {}
 

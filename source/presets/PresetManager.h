@@ -27,6 +27,12 @@ public:
     // touch the current-preset bookkeeping; loadPresetByIndex does that.
     bool applyPresetFile (const juce::File& file);
 
+    // Whether the file is a complete preset document that applyPresetFile would accept.
+    static bool isReadablePreset (const juce::File& file);
+    // The name a preset file was saved under (its "presetName", or its file name when it has none); empty
+    // when the file is not a readable preset.
+    static juce::String readStoredName (const juce::File& file);
+
     // Index of the first listed preset with exactly this name and folder, or -1.
     int findPreset (const juce::String& name, const juce::String& folder) const;
 

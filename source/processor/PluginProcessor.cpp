@@ -36,7 +36,7 @@ namespace
 std::function<juce::AudioProcessorEditor*(GranulatorAudioProcessor&)> GranulatorAudioProcessor::editorFactory;
 
 //==============================================================================
-GranulatorAudioProcessor::GranulatorAudioProcessor()
+GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -47,7 +47,8 @@ GranulatorAudioProcessor::GranulatorAudioProcessor()
           [this] (float voices) { source.changeVoiceCount (voices, getSampleRate()); }),
       modulation (raw)
 {
-    presetManager.startUp();
+    if (library == Library::startUp)
+        presetManager.startUp();
 
     for (auto p : kRoutedParameters)
         parameters.addParameterListener (idOf (p), this);

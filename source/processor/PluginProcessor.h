@@ -30,7 +30,16 @@ class GranulatorAudioProcessor : public juce::AudioProcessor,
                                  private juce::Timer
 {
 public:
-    GranulatorAudioProcessor();
+    // A plug-in instance starts on the first preset of the user's library (creating its folders and
+    // tidying stray files). Tools that must not depend on or touch the library (the renderer) start from
+    // the parameters' defaults instead.
+    enum class Library
+    {
+        startUp,
+        leaveAlone
+    };
+
+    explicit GranulatorAudioProcessor (Library library = Library::startUp);
     ~GranulatorAudioProcessor() override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -64,14 +64,17 @@ void GranulatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Only a well-formed tree of our own type replaces the state; anything else (random bytes, another
-    // plug-in's blob) keeps fileTree, so that its audio path and preset survive, and is re-applied below.
-    if (sizeInBytes > 0 && isWellFormedTreeStream (data, static_cast<size_t> (sizeInBytes)))
-    {
-        auto restored = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-        if (restored.hasType (kStateType))
-            fileTree = restored;
-    }
+    // Only a saved state of this plug-in is restored: a well-formed tree of type "File" that holds the
+    // parameter tree (or, written by hand, nothing but its properties). Anything else (an empty, cut-off or
+    // random block, another plug-in's state, a "File" tree of other content) changes nothing at all, so the
+    // parameters, the loaded audio or live ring and the preset stay as they are.
+    if (sizeInBytes <= 0 || ! isWellFormedTreeStream (data, static_cast<size_t> (sizeInBytes)))
+        return;
+    auto restored = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    const bool holdsParameters = restored.getChildWithName (parameters.state.getType()).isValid();
+    if (! restored.hasType (kStateType) || (restored.getNumChildren() > 0 && ! holdsParameters))
+        return;
+    fileTree = restored;
 
     const auto parameterState = fileTree.getChildWithName (parameters.state.getType());
     if (parameterState.isValid())

@@ -689,8 +689,15 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
     if (result != 1)
         return;
 
-    if (! savePresetAs (audioProcessor, typedName))
+    const auto saved = savePresetAs (audioProcessor, typedName);
+    if (! saved)
+    {
+        // A save that cannot be written says so; the previous preset stays current.
+        if (saved.error.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                                    saved.error);
         return;
+    }
 
     refreshPresetComboBox();
     repaint();

@@ -101,7 +101,8 @@ namespace
         const double rate = reader->sampleRate;
         const auto inputLength = static_cast<int> (reader->lengthInSamples);
 
-        GranulatorAudioProcessor processor;
+        // Every render starts from the parameters' defaults and the seed, never from the user's library.
+        GranulatorAudioProcessor processor (GranulatorAudioProcessor::Library::leaveAlone);
         juce::AudioBuffer<float> input;
         if (! AudioFileDecoder::readAll (*reader, channels, input))
             return fail ("cannot decode input audio file " + inputFile.getFullPathName());
