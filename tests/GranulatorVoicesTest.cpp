@@ -41,9 +41,9 @@ protected:
     }
 };
 
-// The mix is each stream's own output scaled by 1 / count (times its pan gains in stereo, read
-// after the block so that the final grain's pan covers the whole block). Copies of the streams,
-// rendered alone, predict it.
+// The mix is each stream's own output scaled by 1 / count (times, in stereo, the pan gains of the grain
+// each sample belongs to, so a pan changes where its grain does). Copies of the streams, rendered alone,
+// predict it.
 TEST_F (GranulatorVoicesTest, MixIsEachStreamScaledByVoiceCount)
 {
     const struct
@@ -71,12 +71,14 @@ TEST_F (GranulatorVoicesTest, MixIsEachStreamScaledByVoiceCount)
 
             for (auto& g : alone)
             {
-                std::vector<float> own (n);
-                g.processBlock (own.data(), n);
-                for (size_t j = 0; j < own.size(); ++j)
+                // One sample at a time, so each sample is weighted with the pan of the grain it belongs to.
+                for (size_t j = 0; j < static_cast<size_t> (n); ++j)
                 {
-                    expectedL[j] += own[j] * ((c.stereo ? g.gainL : 1.0f) * gain);
-                    expectedR[j] += own[j] * (g.gainR * gain);
+                    const float panL = c.stereo ? g.gainL : 1.0f, panR = g.gainR;
+                    float own = 0.0f;
+                    g.processBlock (&own, 1);
+                    expectedL[j] += own * (panL * gain);
+                    expectedR[j] += own * (panR * gain);
                 }
             }
 

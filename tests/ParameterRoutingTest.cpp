@@ -96,13 +96,10 @@ TEST_F (ParameterRoutingTest, MoreVoicesKeepTheRunningStreams)
     ASSERT_EQ (internals (processor).voicesL().granulators.size(), 6u);
     ASSERT_EQ (internals (processor).numVoices(), 6u);
 
-    // The survivors keep their generators: each has moved on by exactly the fifteen draws of the
-    // five restarts, which a fresh stream would not have.
+    // The survivors keep playing their grains: no restart has drawn from their generators.
     for (int i = 0; i < 4; ++i)
     {
         juce::Random expected (100 + i);
-        for (int d = 0; d < 15; ++d)
-            expected.nextFloat();
         EXPECT_EQ (internals (processor).voicesL().granulators[static_cast<size_t> (i)].random.nextFloat(),
                    expected.nextFloat())
             << i;
@@ -200,12 +197,13 @@ TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
     EXPECT_FLOAT_EQ (other.rawValue ("positionR"), 60.0f);
 }
 
-TEST_F (ParameterRoutingTest, VoicesAutomationOnTheAudioThreadIsRebuiltByTheMessageThread)
+TEST_F (ParameterRoutingTest, VoicesAutomationOnAnAudioThreadIsRebuiltByTheMessageThread)
 {
-    // Here the test thread plays both parts: once it has rendered a block it is the audio thread, so
-    // the change is only flagged, and the message loop's timer performs the rebuild.
+    // Hosts that process from a pool of threads may deliver automation on any of them, not only on the one
+    // that ran the last block: the change is only flagged there, and the message loop's timer rebuilds.
     runBlocks (1);
-    set ("voices", 5);
+    std::thread pooled ([this] { set ("voices", 5); });
+    pooled.join();
     EXPECT_EQ (internals (processor).voicesL().granulators.size(), 1u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (internals (processor).voicesL().granulators.size(), 5u);

@@ -144,14 +144,8 @@ inline float Granulator::readSource (const float* samples, int32_t numSamples, i
     return samples[index];
 }
 
-void Granulator::processBlock (float* output, int numSamples)
+template <typename Write> void Granulator::render (int numSamples, Write&& write)
 {
-    if (! isActive.load() || sourceBuffer->getNumChannels() < 1)
-    {
-        std::fill (output, output + std::max (numSamples, 0), 0.0f);
-        return;
-    }
-
     // The source stays put for the whole block, and only makeGrain, on this thread, changes the
     // grain's own fields. They live in locals, reloaded after every makeGrain, so the loop does
     // not go back to memory for them (a store to output could alias any float member).
@@ -166,7 +160,7 @@ void Granulator::processBlock (float* output, int numSamples)
     {
         if (! isActive.load())
         {
-            output[i] = 0.0f;
+            write (i, 0.0f);
             continue;
         }
 
@@ -186,6 +180,9 @@ void Granulator::processBlock (float* output, int numSamples)
         const float q = advanced / std::max (last, 1.0f);
         const int windowIndex = q < 0.0f ? 0 : static_cast<int> (static_cast<float> (windowSize) * std::min (1.0f, q));
         const float w = window[windowIndex];
+
+        // Written before a grain that ends here is replaced, so the sample carries its own grain's pan.
+        write (i, (a + (b - a) * (readPosition - static_cast<float> (i0))) * w);
 
         if (advanced > last || advanced < 0.0f)
         {
@@ -210,9 +207,31 @@ void Granulator::processBlock (float* output, int numSamples)
             grainEnded = false;
             p = advanced;
         }
-
-        output[i] = (a + (b - a) * (readPosition - static_cast<float> (i0))) * w;
     }
 
     phase = p;
+}
+
+void Granulator::processBlock (float* output, int numSamples)
+{
+    if (! isActive.load() || sourceBuffer->getNumChannels() < 1)
+    {
+        std::fill (output, output + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+    render (numSamples, [output] (int i, float value) { output[i] = value; });
+}
+
+void Granulator::addBlockPanned (float* left, float* right, int numSamples, float startGain, float endGain)
+{
+    if (! isActive.load() || sourceBuffer->getNumChannels() < 1)
+        return;
+    // Each sample takes the pan of the grain it belongs to, so a new grain's pan starts on its first sample.
+    render (numSamples, [this, left, right, startGain, endGain, numSamples] (int i, float value) {
+        const float gain = startGain == endGain ? endGain
+                                                : startGain + (endGain - startGain) * static_cast<float> (i + 1) /
+                                                                  static_cast<float> (numSamples);
+        left[i] += value * (gainL * gain);
+        right[i] += value * (gainR * gain);
+    });
 }

@@ -28,6 +28,10 @@ struct Granulator
     // Overwrites the whole block with the stream's mono output.
     void processBlock (float* output, int numSamples);
 
+    // Adds the stream's output into two channels with each grain's own pan, scaled by a gain that moves
+    // from startGain to endGain over the block (the same value when the mix share did not change).
+    void addBlockPanned (float* left, float* right, int numSamples, float startGain, float endGain);
+
     // Tests seed the generator to predict its draws; production streams are seeded randomly.
     void setSeed (int64_t seed) { random.setSeed (seed); }
 
@@ -70,6 +74,7 @@ struct Granulator
     static float windowValue (int type, float x) noexcept;
 
 private:
+    template <typename Write> void render (int numSamples, Write&& write);
     void buildWindow (int type) noexcept;
     static float readSource (const float* samples, int32_t numSamples, int32_t index) noexcept;
 };

@@ -12,6 +12,7 @@ GranulatorVoices::~GranulatorVoices() = default;
 
 void GranulatorVoices::rebuild (size_t count)
 {
+    mixGain = 0.0f;
     granulators.clear();
     granulators.reserve (count);
     for (size_t i = 0; i < count; ++i)
@@ -40,14 +41,14 @@ int32_t GranulatorVoices::mapPosition (const Granulator& stream, float position,
 
 void GranulatorVoices::setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random,
                                       bool enabled, float positionVariation, float lengthVariation,
-                                      float pitchVariation)
+                                      float pitchVariation, size_t firstStream)
 {
     if (granulators.size() != numVoices)
         rebuild (numVoices);
 
     // Five starts per stream, as each base value arrives; only the last one, with every value in
     // place, is heard. The earlier ones advance the stream's generator.
-    for (size_t i = 0; i < granulators.size(); ++i)
+    for (size_t i = firstStream; i < granulators.size(); ++i)
     {
         auto& g = granulators[i];
         const bool steady = i == 0;
@@ -129,11 +130,34 @@ void GranulatorVoices::processBlock (float* output, int numSamples)
     juce::FloatVectorOperations::clear (output, numSamples);
 
     const float gain = 1.0f / static_cast<float> (numVoices);
+    const float startGain = startingGain (gain);
     for (auto& g : granulators)
     {
         g.processBlock (scratch.data(), numSamples);
-        juce::FloatVectorOperations::addWithMultiply (output, scratch.data(), gain, numSamples);
+        if (startGain == gain)
+        {
+            juce::FloatVectorOperations::addWithMultiply (output, scratch.data(), gain, numSamples);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                output[i] += scratch[static_cast<size_t> (i)] * rampedGain (startGain, gain, i, numSamples);
+        }
     }
+}
+
+float GranulatorVoices::startingGain (float gain) noexcept
+{
+    // After a voice change the streams that keep playing move from the old share to the new one over
+    // the block, instead of stepping; a fresh bank starts at its share.
+    const float start = mixGain > 0.0f ? mixGain : gain;
+    mixGain = gain;
+    return start;
+}
+
+float GranulatorVoices::rampedGain (float start, float end, int i, int numSamples) noexcept
+{
+    return start + (end - start) * static_cast<float> (i + 1) / static_cast<float> (numSamples);
 }
 
 void GranulatorVoices::processBlockStereo (float* left, float* right, int numSamples)
@@ -148,16 +172,14 @@ void GranulatorVoices::processBlockStereo (float* left, float* right, int numSam
         return;
     }
 
+    // The stereo render needs no scratch, but grows it like the mono one, so that after one block of the
+    // largest size either render runs without allocating.
     growScratch (numSamples);
     juce::FloatVectorOperations::clear (left, numSamples);
     juce::FloatVectorOperations::clear (right, numSamples);
 
     const float gain = 1.0f / static_cast<float> (numVoices);
+    const float startGain = startingGain (gain);
     for (auto& g : granulators)
-    {
-        g.processBlock (scratch.data(), numSamples);
-        // The pan of the grain playing at the end of the block applies to the whole block.
-        juce::FloatVectorOperations::addWithMultiply (left, scratch.data(), g.gainL * gain, numSamples);
-        juce::FloatVectorOperations::addWithMultiply (right, scratch.data(), g.gainR * gain, numSamples);
-    }
+        g.addBlockPanned (left, right, numSamples, startGain, gain);
 }

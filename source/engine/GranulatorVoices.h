@@ -17,8 +17,10 @@ public:
     GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount);
     ~GranulatorVoices();
 
+    // Sets every stream from firstStream on up from the base values and starts it on a new grain; the
+    // streams before it keep playing as they are.
     void setParameters (double sampleRate, float grainLengthMs, float position, float pitch, bool random, bool enabled,
-                        float positionVariation, float lengthVariation, float pitchVariation);
+                        float positionVariation, float lengthVariation, float pitchVariation, size_t firstStream = 0);
 
     void setPosition (float position);
     void setPitch (float pitch);
@@ -41,8 +43,13 @@ public:
     std::vector<Granulator> granulators;
     std::vector<float> scratch;
     size_t& numVoices;
+    float mixGain = 0.0f; // each stream's share of the last block rendered; 0 for a fresh bank. Rendering thread.
+
+    // Each stream's share of the mix over a block: from `start` to `end`, reaching `end` on the last sample.
+    static float rampedGain (float start, float end, int i, int numSamples) noexcept;
 
 private:
+    float startingGain (float gain) noexcept;
     bool canRender (int numSamples) const noexcept;
     void growScratch (int numSamples);
 };

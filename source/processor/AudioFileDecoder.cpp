@@ -99,7 +99,17 @@ bool AudioFileDecoder::readAll (juce::AudioFormatReader& reader, int numChannels
         destination.setNotClear();
         const bool useRight = channels > 1 && reader.numChannels > 1;
         if (reader.read (&destination, 0, length, 0, true, useRight))
+        {
+            // A damaged or hostile file may hold NaN or infinite samples; they become silence.
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* samples = destination.getWritePointer (ch);
+                for (int i = 0; i < length; ++i)
+                    if (! std::isfinite (samples[i]))
+                        samples[i] = 0.0f;
+            }
             return true;
+        }
     }
     catch (const std::bad_alloc&)
     {

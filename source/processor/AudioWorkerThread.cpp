@@ -5,6 +5,30 @@
 #include <chrono>
 #include <thread>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+namespace
+{
+    // The priority asked for when the system grants real-time scheduling (0..10, JUCE's scale): above the
+    // host's ordinary threads, below its own audio threads.
+    constexpr int kRealtimePriority = 6;
+
+    AudioWorkerThread::Scheduling currentThreadScheduling()
+    {
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        int policy = 0;
+        sched_param param{};
+        if (pthread_getschedparam (pthread_self(), &policy, &param) == 0 &&
+            (policy == SCHED_FIFO || policy == SCHED_RR))
+            return AudioWorkerThread::Scheduling::realtime;
+#endif
+        return AudioWorkerThread::Scheduling::normal;
+    }
+} // namespace
+
 AudioWorkerThread::AudioWorkerThread() : juce::Thread ("MoteKiln-Worker") {}
 
 AudioWorkerThread::~AudioWorkerThread()
@@ -12,8 +36,27 @@ AudioWorkerThread::~AudioWorkerThread()
     stopThread (500);
 }
 
+void AudioWorkerThread::start()
+{
+    juce::Thread::RealtimeOptions options;
+    options.priority = kRealtimePriority;
+    if (! startRealtimeThread (options))
+        startThread (juce::Thread::Priority::high);
+}
+
+void AudioWorkerThread::reserve (int numSamples)
+{
+    if (workerOutput.size() < static_cast<size_t> (numSamples))
+        workerOutput.assign (static_cast<size_t> (numSamples), 0.0f);
+}
+
 void AudioWorkerThread::run()
 {
+    scheduling = currentThreadScheduling();
+
+    // The bank renders with denormals flushed, as on the audio thread.
+    const juce::ScopedNoDenormals noDenormals;
+
     while (! threadShouldExit())
     {
         if (! startEvent.wait (100))
@@ -21,26 +64,33 @@ void AudioWorkerThread::run()
 
         // The audio thread may have taken the job back already (or this is a stale wake-up); only a
         // job still posted is ours. A job once taken is always finished, even when an exit was asked
-        // for meanwhile: the audio thread is waiting for it.
+        // for meanwhile: the bank must not be left half-rendered.
         int expected = posted;
-        if (! jobState.compare_exchange_strong (expected, takenByWorker, std::memory_order_acq_rel))
+        if (! jobState.compare_exchange_strong (expected, running, std::memory_order_acq_rel))
             continue;
 
+        if (const int stall = stallMsForTesting.load (std::memory_order_relaxed); stall > 0)
+            juce::Thread::sleep (stall);
+
         if (jobVoices != nullptr)
-            jobVoices->processBlock (jobOutput, jobNumSamples);
+            jobVoices->processBlock (workerOutput.data(), jobNumSamples);
 
         {
-            std::lock_guard<std::mutex> lock (doneMutex);
-            isDone.store (true, std::memory_order_release);
+            const std::lock_guard<std::mutex> lock (doneMutex);
+            // An abandoned job's block is dropped: the audio thread has moved on without it.
+            expected = running;
+            if (! jobState.compare_exchange_strong (expected, done, std::memory_order_acq_rel))
+                jobState.store (idle, std::memory_order_release);
         }
         doneCondition.notify_all();
     }
 }
 
-void AudioWorkerThread::post (GranulatorVoices* voices, float* output, int32_t numSamples)
+void AudioWorkerThread::post (GranulatorVoices* voices, int32_t numSamples)
 {
+    // Growth for a block longer than announced is the one allocation allowed here; the worker is idle.
+    reserve (numSamples);
     jobVoices = voices;
-    jobOutput = output;
     jobNumSamples = numSamples;
     jobState.store (posted, std::memory_order_release);
     startEvent.signal();
@@ -49,12 +99,68 @@ void AudioWorkerThread::post (GranulatorVoices* voices, float* output, int32_t n
 bool AudioWorkerThread::takeBackIfNotStarted()
 {
     int expected = posted;
-    if (jobState.compare_exchange_strong (expected, takenBack, std::memory_order_acq_rel))
+    return jobState.compare_exchange_strong (expected, idle, std::memory_order_acq_rel);
+}
+
+bool AudioWorkerThread::isHoldingBank() const noexcept
+{
+    const int state = jobState.load (std::memory_order_acquire);
+    return state == posted || state == running || state == abandoned;
+}
+
+AudioWorkerThread::Result AudioWorkerThread::sync (float* output, double deadlineMs)
+{
+    auto collect = [this, output] {
+        std::copy (workerOutput.begin(), workerOutput.begin() + jobNumSamples, output);
+        jobState.store (idle, std::memory_order_release);
+        return Result::rendered;
+    };
+
+    for (int i = 0; i < kSpinIterations; ++i)
+        if (jobState.load (std::memory_order_acquire) == done)
+            return collect();
+
     {
-        jobState.store (idle, std::memory_order_relaxed);
-        return true;
+        std::unique_lock<std::mutex> lock (doneMutex);
+        for (;;)
+        {
+            const int state = jobState.load (std::memory_order_acquire);
+            if (state == done)
+                return collect();
+            if (state != running)
+                return Result::stopped; // never taken: the caller renders the bank
+
+            const double left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+            if (left <= 0.0)
+                break;
+            doneCondition.wait_for (lock, std::chrono::duration<double, std::milli> (std::min (left, 5.0)));
+
+            // The worker takes every job it is woken for; one that has stopped leaves it posted.
+            if (! isThreadRunning() && jobState.load (std::memory_order_acquire) == posted)
+            {
+                int expected = posted;
+                if (jobState.compare_exchange_strong (expected, idle, std::memory_order_acq_rel))
+                    return Result::stopped;
+            }
+        }
+
+        // Late. The worker keeps the bank until it has finished; its result will be dropped.
+        int expected = running;
+        if (jobState.compare_exchange_strong (expected, abandoned, std::memory_order_acq_rel))
+            return Result::late;
     }
-    return false;
+    return jobState.load (std::memory_order_acquire) == done ? collect() : Result::late;
+}
+
+void AudioWorkerThread::waitUntilReleased()
+{
+    std::unique_lock<std::mutex> lock (doneMutex);
+    doneCondition.wait (lock, [this] {
+        const int state = jobState.load (std::memory_order_acquire);
+        if (state == done)
+            jobState.store (idle, std::memory_order_release);
+        return state != running && state != abandoned;
+    });
 }
 
 bool AudioWorkerThread::worthPosting() noexcept
@@ -88,40 +194,4 @@ void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample)
         blocksLeft = kMeasureBlocks;
         break;
     }
-}
-
-bool AudioWorkerThread::sync()
-{
-    const auto finish = [this] (bool done) {
-        jobState.store (idle, std::memory_order_relaxed);
-        return done;
-    };
-
-    for (int i = 0; i < kSpinIterations; ++i)
-    {
-        if (isDone.load (std::memory_order_acquire))
-        {
-            isDone.store (false, std::memory_order_relaxed);
-            return finish (true);
-        }
-    }
-
-    std::unique_lock<std::mutex> lock (doneMutex);
-    while (! isDone.load (std::memory_order_acquire))
-    {
-        // The worker finishes every job it was woken for; only a worker that has stopped leaves one
-        // undone, so the wait is bounded by looking at the thread now and then.
-        if (doneCondition.wait_for (lock, std::chrono::milliseconds (5),
-                                    [this] { return isDone.load (std::memory_order_acquire); }))
-            break;
-
-        if (! isThreadRunning())
-        {
-            startEvent.reset();
-            return finish (isDone.exchange (false, std::memory_order_acq_rel));
-        }
-    }
-
-    isDone.store (false, std::memory_order_relaxed);
-    return finish (true);
 }

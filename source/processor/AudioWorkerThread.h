@@ -5,30 +5,71 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 class GranulatorVoices;
 
-// Renders one voice bank in parallel with the audio thread. Per block the audio thread fills in the
-// job, signals startEvent, renders its own bank and waits in sync().
+// Renders one voice bank in parallel with the audio thread. Per block the audio thread posts the job,
+// renders its own bank, takes the job back if the worker has not started it, and otherwise waits for it
+// in sync() until a deadline. The worker renders into a buffer of its own; a job that misses the deadline
+// is abandoned: the worker finishes it (the bank's streams stay consistent) but its result is dropped,
+// never mixed into a later block, and until the worker lets go of the bank the audio thread leaves it alone.
 //
-// Threads: the job fields are written by the audio thread before signal() and read by the worker after
-// the event wakes it; the event orders them. doneMutex/doneCondition are the only lock the plug-in
-// itself takes, and only the audio thread and the worker take it.
+// Threads: post, takeBackIfNotStarted, sync, isHoldingBank, worthPosting and noteBlock on the audio thread;
+// run on the worker; waitUntilReleased on a thread that rebuilds the banks (never the audio thread).
+// The job fields are written by the audio thread before the job's state is published and read by the
+// worker after it has claimed the job, so the state's release/acquire orders them. doneMutex with its
+// condition variables is the only lock the plug-in takes; the audio thread waits on it only until the
+// block's deadline.
 class AudioWorkerThread : public juce::Thread
 {
 public:
     AudioWorkerThread();
     ~AudioWorkerThread() override;
 
+    // Starts the thread with real-time scheduling where the system grants it, else with high priority.
+    void start();
+
+    enum class Scheduling
+    {
+        notStarted,
+        realtime, // SCHED_RR or SCHED_FIFO
+        normal
+    };
+    // What the running worker was given. Any thread.
+    Scheduling getScheduling() const noexcept { return scheduling.load(); }
+
     void run() override;
 
-    // Hands a job over and wakes the worker. Audio thread.
-    void post (GranulatorVoices* voices, float* output, int32_t numSamples);
+    // Grows the worker's own output so that blocks up to this length need no allocation. Only while no
+    // job is out (prepareToPlay, or the audio thread before posting).
+    void reserve (int numSamples);
 
-    // Called by the audio thread once its own bank is rendered: takes the job back if the worker has
-    // not started it yet (it may not have been given a core), so a late worker never costs more than
-    // rendering both banks on the audio thread. Returns true when the caller must render it itself.
+    // Hands a job over and wakes the worker. Audio thread, only when isHoldingBank() is false.
+    void post (GranulatorVoices* voices, int32_t numSamples);
+
+    // Takes the job back if the worker has not started it yet (it may not have been given a core), so a
+    // late worker never costs more than rendering both banks on the audio thread. Returns true when the
+    // caller must render it itself.
     bool takeBackIfNotStarted();
+
+    enum class Result
+    {
+        rendered, // the bank's block is in `output`
+        late,     // the deadline passed: the job is abandoned and nothing was written
+        stopped   // the worker is gone and never took the job: the caller renders it
+    };
+
+    // Waits for the job until `deadline` (a time of juce::Time::getMillisecondCounterHiRes) and copies the
+    // worker's block into `output` when it is done in time.
+    Result sync (float* output, double deadlineMs);
+
+    // True while the worker still renders a job (an abandoned one included): the bank is the worker's.
+    bool isHoldingBank() const noexcept;
+
+    // Blocks the calling thread (sleeping, not spinning) until the worker has let go of the bank. For
+    // rebuilds, after the audio thread has left the engine.
+    void waitUntilReleased();
 
     // Audio thread: whether this block's job is worth handing over. Handing over costs a wake-up per
     // block, and on a machine without a free core (or with two hyper-threads of one core) it saves
@@ -38,27 +79,28 @@ public:
     // Audio thread, after every block of the parallel mode: how it was rendered and what it cost.
     void noteBlock (bool handedOver, double nanosecondsPerSample) noexcept;
 
-    // Returns true once the job is rendered. Returns false, without waiting for ever, if the worker
-    // stopped before it took the job; the caller then renders the bank itself.
-    bool sync();
-
-    GranulatorVoices* jobVoices = nullptr;
-    float* jobOutput = nullptr;
-    int32_t jobNumSamples = 0;
-    juce::WaitableEvent startEvent{ false };
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    std::atomic<bool> isDone{ false };
+    // Test hook: every job sleeps this long before rendering, as a worker descheduled by a busy machine.
+    std::atomic<int> stallMsForTesting{ 0 };
 
 private:
     enum JobState
     {
         idle,
         posted,
-        takenByWorker,
-        takenBack
+        running,
+        done,
+        abandoned
     };
     std::atomic<int> jobState{ idle };
+
+    GranulatorVoices* jobVoices = nullptr;
+    int32_t jobNumSamples = 0;
+    std::vector<float> workerOutput;
+
+    juce::WaitableEvent startEvent{ false };
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    std::atomic<Scheduling> scheduling{ Scheduling::notStarted };
 
     enum Phase
     {
@@ -76,7 +118,7 @@ private:
     double workerCost = 0.0;
     double aloneCost = 0.0;
 
-    // Spinning briefly on isDone before sleeping on the condition saves a wake-up per block when the
-    // two banks take about as long as each other.
+    // Spinning briefly on the job's state before sleeping on the condition saves a wake-up per block
+    // when the two banks take about as long as each other.
     static constexpr int kSpinIterations = 4000;
 };

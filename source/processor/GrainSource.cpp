@@ -1,5 +1,9 @@
 #include "GrainSource.h"
 
+#include "AudioWorkerThread.h"
+
+#include <cmath>
+
 namespace
 {
     constexpr int kLiveSeconds = 4;
@@ -29,6 +33,10 @@ GrainSource::RebuildScope::RebuildScope (GrainSource& owner) : source (owner)
     previousLoading = source.isLoading.exchange (true, std::memory_order_seq_cst);
     while (source.audioInside.load (std::memory_order_seq_cst))
         std::this_thread::yield();
+    // A worker that missed a block's deadline may still be rendering the right-hand bank; wait
+    // (asleep) until it lets go.
+    if (auto* worker = source.worker.load())
+        worker->waitUntilReleased();
 }
 
 GrainSource::RebuildScope::~RebuildScope()
@@ -53,6 +61,15 @@ GrainSource::EngineUse::~EngineUse()
 //==============================================================================
 void GrainSource::prepareGranulator (double sampleRate)
 {
+    numVoices = static_cast<size_t> (raw[Param::voices]);
+    for (auto* bank : { &voicesL, &voicesR })
+        if (bank->granulators.size() != numVoices)
+            bank->rebuild (numVoices);
+    setUpStreams (sampleRate, 0);
+}
+
+void GrainSource::setUpStreams (double sampleRate, size_t firstStream)
+{
     const float positionL = raw[Param::positionL];
     const float positionR = raw[Param::positionR];
     const float grainLen = raw[Param::grainLen];
@@ -62,30 +79,33 @@ void GrainSource::prepareGranulator (double sampleRate)
     const float deltaPos = raw[Param::deltaPos];
     const float deltaLen = raw[Param::deltaLen];
     const float deltaPitch = raw[Param::deltaPitch];
-
-    numVoices = static_cast<size_t> (raw[Param::voices]);
-
-    for (auto* bank : { &voicesL, &voicesR })
-        if (bank->granulators.size() != numVoices)
-            bank->rebuild (numVoices);
-
-    voicesL.setParameters (sampleRate, grainLen, positionL / 100.0f, grainPitch / 100.0f, random, onOff,
-                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f);
-    voicesR.setParameters (sampleRate, grainLen, positionR / 100.0f, grainPitch / 100.0f, random, onOff,
-                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f);
-
     const auto window = static_cast<int32_t> (raw.choice<WindowType>());
     const float reverse = raw[Param::reverseChance];
     const float pan = raw[Param::panScatter];
     const float regionStart = raw.fraction (Param::regionStart);
     const float regionEnd = raw.fraction (Param::regionEnd);
 
-    forEachStream (voicesL, voicesR, [&] (Granulator& g) {
+    auto forEachNewStream = [&] (auto&& function) {
+        for (auto* bank : { &voicesL, &voicesR })
+            for (size_t i = firstStream; i < bank->granulators.size(); ++i)
+                function (bank->granulators[i]);
+    };
+
+    // The region first: positions are mapped into the region the parameters hold now.
+    forEachNewStream ([&] (Granulator& g) {
+        g.regionStart = regionStart;
+        g.regionEnd = regionEnd;
+    });
+
+    voicesL.setParameters (sampleRate, grainLen, positionL / 100.0f, grainPitch / 100.0f, random, onOff,
+                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f, firstStream);
+    voicesR.setParameters (sampleRate, grainLen, positionR / 100.0f, grainPitch / 100.0f, random, onOff,
+                           deltaPos / 100.0f, deltaLen / 100.0f, deltaPitch / 100.0f, firstStream);
+
+    forEachNewStream ([&] (Granulator& g) {
         g.windowType = window;
         g.reverseChance = reverse;
         g.panScatter = pan;
-        g.regionStart = regionStart;
-        g.regionEnd = regionEnd;
     });
 }
 
@@ -211,10 +231,10 @@ void GrainSource::reseedStreams (int64_t seed, double sampleRate)
 //==============================================================================
 void GrainSource::changeVoiceCount (float value, double sampleRate)
 {
-    // Host automation delivered on the audio thread must not rebuild the banks there: the rebuild
-    // allocates and waits for the audio thread to leave the engine. A flag hands it to the message
-    // thread, whose timer polls it, so the audio thread neither locks nor posts a message.
-    if (audioThreadId.load (std::memory_order_relaxed) == std::this_thread::get_id())
+    // A rebuild allocates and waits for the audio thread to leave the engine, so it runs only on the
+    // message thread. A change that arrives on any other thread (host automation on an audio thread,
+    // whichever one of a pool) sets a flag that the message thread's timer polls: no lock, no message.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         voicesChangePending = true;
         return;
@@ -239,11 +259,13 @@ void GrainSource::resizeBanks (float value, double sampleRate)
         return;
 
     const RebuildScope scope (*this);
+    // The streams that stay keep playing their grains; only new ones are set up and start.
     const auto count = static_cast<size_t> (std::max (0.0f, value));
+    const auto survivors = std::min (count, voicesL.granulators.size());
     voicesL.resize (count);
     voicesR.resize (count);
     numVoices = count;
-    prepareGranulator (sampleRate);
+    setUpStreams (sampleRate, survivors);
 }
 
 //==============================================================================
@@ -277,9 +299,11 @@ void GrainSource::captureLiveInput (const float* input, int numSamples) noexcept
     if (position < 0 || position >= length)
         position = 0;
 
+    // A non-finite input sample would sit in the ring for seconds; it is captured as silence.
     for (int i = 0; i < numSamples; ++i)
     {
-        ring[position] = input[i];
+        const float x = input[i];
+        ring[position] = std::isfinite (x) ? x : 0.0f;
         if (++position >= length)
             position = 0;
     }

@@ -17,10 +17,12 @@
 // - audio thread: enterEngine, captureLiveInput, playSourceStraight, and rendering of the banks;
 // - message thread: installSource, switchLiveInputOn/Off, setFrozen, setAuditioning, pollVoiceChange
 //   and readView (the waveform view);
-// - any thread: changeVoiceCount (deferred when it arrives on the audio thread).
+// - any thread: changeVoiceCount (deferred to the message thread when it arrives on another one).
 // A rebuild takes rebuildMutex, raises isLoading and waits until the audio thread has left the engine
 // (audioInside) before it touches anything; the audio thread never takes the mutex and passes blocks
 // through while isLoading is set.
+class AudioWorkerThread;
+
 class GrainSource
 {
 public:
@@ -76,6 +78,9 @@ public:
     // The voice count changed (any thread). On the audio thread the rebuild is left to pollVoiceChange.
     void changeVoiceCount (float value, double sampleRate);
     void pollVoiceChange (double sampleRate);
+
+    // The worker that renders the right-hand bank in parallel; rebuilds wait until it lets go of the bank.
+    void attachWorker (AudioWorkerThread* w) noexcept { worker.store (w); }
 
     // Seeds every stream from one number (after bringing the banks to their final size) and restarts
     // them. Not for the audio thread.
@@ -134,6 +139,8 @@ private:
 
     void stopAndEmptyBanks();
     void resizeBanks (float value, double sampleRate);
+    // Sets up the streams of both banks from firstStream on from the current parameters.
+    void setUpStreams (double sampleRate, size_t firstStream);
 
     const RawParameters& raw;
 
@@ -156,6 +163,8 @@ private:
     std::atomic<bool> sourceMarkedClear{ true };
     std::atomic<std::thread::id> audioThreadId{};
     std::atomic<bool> voicesChangePending{ false };
+
+    std::atomic<AudioWorkerThread*> worker{ nullptr };
 
     // Held by every rebuild, and by readView. Never taken by the audio thread.
     std::mutex rebuildMutex;

@@ -33,10 +33,14 @@ void Modulation::updateEnvelope (const float* input, int numSamples) noexcept
         envelopeLevel = kEnvelopeAttack * envelopeLevel + kEnvelopeAttackIn * peak;
     else
         envelopeLevel = kEnvelopeRelease * envelopeLevel + kEnvelopeReleaseIn * peak;
+
+    // A non-finite input would hold the follower there for good; it starts again from silence.
+    if (! std::isfinite (envelopeLevel))
+        envelopeLevel = 0.0f;
 }
 
 void Modulation::apply (double sampleRate, juce::AudioPlayHead* playHead, bool mono, GranulatorVoices& left,
-                        GranulatorVoices& right, int numSamples)
+                        GranulatorVoices* right, int numSamples)
 {
     const double sr = sampleRate > 0.0 ? sampleRate : kFallbackSampleRate;
     const float rate = raw[Param::lfoRate];
@@ -74,7 +78,7 @@ void Modulation::apply (double sampleRate, juce::AudioPlayHead* playHead, bool m
     applyEnvelopeToPosition (mono, left, right);
 }
 
-void Modulation::applyLfo (float amount, bool mono, GranulatorVoices& left, GranulatorVoices& right)
+void Modulation::applyLfo (float amount, bool mono, GranulatorVoices& left, GranulatorVoices* right)
 {
     switch (raw.choice<LfoTarget>())
     {
@@ -82,15 +86,16 @@ void Modulation::applyLfo (float amount, bool mono, GranulatorVoices& left, Gran
     {
         const float offset = amount * 0.5f;
         left.setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionL) + offset));
-        if (! mono)
-            right.setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionR) + offset));
+        if (! mono && right != nullptr)
+            right->setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionR) + offset));
         break;
     }
     case LfoTarget::pitch:
     {
         const float pitch = raw.fraction (Param::grainPitch) + amount * 0.5f;
         left.setPitch (pitch);
-        right.setPitch (pitch);
+        if (right != nullptr)
+            right->setPitch (pitch);
         break;
     }
     case LfoTarget::length:
@@ -99,13 +104,14 @@ void Modulation::applyLfo (float amount, bool mono, GranulatorVoices& left, Gran
         const float base = raw[Param::grainLen];
         const float length = juce::jlimit (range.minimum, range.maximum, base + amount * base * 0.5f);
         left.setGrainLength (length);
-        right.setGrainLength (length);
+        if (right != nullptr)
+            right->setGrainLength (length);
         break;
     }
     }
 }
 
-void Modulation::applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices& right)
+void Modulation::applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices* right)
 {
     if (! raw.isOn (Param::bpmSync) || playHead == nullptr)
         return;
@@ -115,7 +121,8 @@ void Modulation::applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices
         return;
 
     const auto bpm = position->getBpm();
-    if (! bpm.hasValue() || *bpm <= 0.0)
+    // A host may report a tempo of 0, a negative one or NaN while stopped or between states.
+    if (! bpm.hasValue() || ! std::isfinite (*bpm) || ! (*bpm > 0.0))
         return;
 
     const auto& range = spec (Param::grainLen);
@@ -123,18 +130,19 @@ void Modulation::applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices
     const double lengthMs = juce::jlimit (static_cast<double> (range.minimum), static_cast<double> (range.maximum),
                                           kBeatsPerDivision[division] * (60000.0 / *bpm));
     left.setGrainLength (static_cast<float> (lengthMs));
-    right.setGrainLength (static_cast<float> (lengthMs));
+    if (right != nullptr)
+        right->setGrainLength (static_cast<float> (lengthMs));
 }
 
-void Modulation::applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices& right)
+void Modulation::applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices* right)
 {
     if (! raw.isOn (Param::envFollow) || raw.choice<EnvTarget>() != EnvTarget::position)
         return;
 
     const float offset = raw.fraction (Param::envDepth) * envelopeLevel * 0.5f;
     left.setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionL) + offset));
-    if (! mono)
-        right.setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionR) + offset));
+    if (! mono && right != nullptr)
+        right->setPosition (juce::jlimit (0.0f, 1.0f, raw.fraction (Param::positionR) + offset));
 }
 
 bool Modulation::targetsLevel() const noexcept

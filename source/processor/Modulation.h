@@ -22,9 +22,10 @@ public:
     void updateEnvelope (const float* input, int numSamples) noexcept;
 
     // Advances the LFO by one block and applies LFO, tempo sync and envelope-to-position to the banks
-    // through their setters. Without a play head, position or valid tempo the grain length is left as is.
+    // through their setters. Without a play head, position or a finite, positive tempo the grain length is
+    // left as is. `right` is null while the worker still holds that bank; it catches up a block later.
     void apply (double sampleRate, juce::AudioPlayHead* playHead, bool mono, GranulatorVoices& left,
-                GranulatorVoices& right, int numSamples);
+                GranulatorVoices* right, int numSamples);
 
     // The gain the envelope applies to the output when it targets the level, or 1.
     bool targetsLevel() const noexcept;
@@ -37,9 +38,9 @@ public:
     float getSampleAndHoldValue() const noexcept { return sampleAndHoldValue; }
 
 private:
-    void applyLfo (float lfoValue, bool mono, GranulatorVoices& left, GranulatorVoices& right);
-    void applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices& right);
-    void applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices& right);
+    void applyLfo (float lfoValue, bool mono, GranulatorVoices& left, GranulatorVoices* right);
+    void applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices* right);
+    void applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices* right);
 
     const RawParameters& raw;
     float envelopeLevel = 0.0f;

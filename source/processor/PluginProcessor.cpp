@@ -12,6 +12,11 @@ namespace
     constexpr float kSoftClipDrive = 5.0f;
     constexpr float kGainDeadBand = 0.001f;
     constexpr int kVoiceChangePollMs = 50;
+    // The audio thread waits for the worker's bank until this share of the block's duration has passed
+    // since the block began, leaving the rest of the budget to the host.
+    constexpr double kWorkerDeadlineShare = 0.5;
+    // A bank that misses its block fades to silence over this many samples, and fades back in as long.
+    constexpr int kLateBankFade = 64;
 
     // The parameters whose changes are routed into the engine as they happen; the others are read
     // once per block where they are used.
@@ -56,12 +61,14 @@ GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
     fileTree.setProperty ("path", "path", nullptr);
 
     worker = std::make_unique<AudioWorkerThread>();
-    worker->startThread (juce::Thread::Priority::high);
+    worker->start();
+    source.attachWorker (worker.get());
     startTimer (kVoiceChangePollMs);
 }
 
 GranulatorAudioProcessor::~GranulatorAudioProcessor()
 {
+    source.attachWorker (nullptr);
     worker.reset();
     stopTimer();
     for (auto p : kRoutedParameters)
@@ -144,6 +151,10 @@ void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
 
     mailbox.syncCoupling();
     source.prepare (getSampleRate(), block);
+    if (worker != nullptr)
+        worker->reserve (block); // the worker let go of the bank in prepare
+    lastRightSample = 0.0f;
+    rightFadingIn = false;
 }
 
 void GranulatorAudioProcessor::releaseResources() {}
@@ -232,11 +243,21 @@ void GranulatorAudioProcessor::reseed (int64_t seed)
 
 //==============================================================================
 // The block's steps: keep the dry input, follow the envelope, capture, then (unless a rebuild runs or
-// the engine is empty) apply pending parameter changes, audition or modulate, render and mix.
+// the engine is empty) apply pending parameter changes, audition or modulate, render and mix. Whatever
+// path the block took, only finite samples leave.
 void GranulatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
+    blockStartMs = juce::Time::getMillisecondCounterHiRes();
+    processSteps (buffer);
 
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int ch = 0; ch < numOutputs; ++ch)
+        replaceNonFinite (buffer.getWritePointer (ch), buffer.getNumSamples());
+}
+
+void GranulatorAudioProcessor::processSteps (juce::AudioBuffer<float>& buffer)
+{
     const int numSamples = buffer.getNumSamples();
     const int numInputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
     const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -262,7 +283,11 @@ void GranulatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (! source.hasStreams())
         return;
 
-    mailbox.applyPending (source.left(), source.right());
+    // A worker that missed the last block's deadline may still be rendering the right-hand bank; until it
+    // lets go, nothing here touches that bank, and parameter changes wait in the mailbox.
+    const bool rightHeld = worker != nullptr && worker->isHoldingBank();
+    if (! rightHeld)
+        mailbox.applyPending (source.left(), source.right());
 
     if (! source.isRunning() || numSamples < 1 || numOutputs < 1)
         return;
@@ -276,7 +301,8 @@ void GranulatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
     source.noteAuditionStopped();
 
-    modulation.apply (getSampleRate(), getPlayHead(), mailbox.isMono(), source.left(), source.right(), numSamples);
+    modulation.apply (getSampleRate(), getPlayHead(), mailbox.isMono(), source.left(),
+                      rightHeld ? nullptr : &source.right(), numSamples);
 
     if (! source.isEnabled())
         return;
@@ -339,7 +365,43 @@ void GranulatorAudioProcessor::softClip (float* samples, int numSamples) noexcep
         if (magnitude > kSoftClipKnee)
             samples[i] = std::copysign (
                 kSoftClipKnee + kSoftClipRange * std::tanh (kSoftClipDrive * (magnitude - kSoftClipKnee)), x);
+        else if (! (magnitude <= kSoftClipKnee))
+            samples[i] = 0.0f; // NaN is silence, not a sample to pass on
     }
+}
+
+void GranulatorAudioProcessor::replaceNonFinite (float* samples, int numSamples) noexcept
+{
+    bool allFinite = true;
+    for (int i = 0; i < numSamples; ++i)
+        allFinite &= std::isfinite (samples[i]);
+    if (allFinite)
+        return;
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+void GranulatorAudioProcessor::fadeOutLateBank (float* right, int numSamples) noexcept
+{
+    // The bank's block never arrived: fade from its last sample to silence.
+    const int fade = std::min (numSamples, kLateBankFade);
+    for (int i = 0; i < numSamples; ++i)
+        right[i] = i < fade ? lastRightSample * (1.0f - static_cast<float> (i + 1) / static_cast<float> (fade)) : 0.0f;
+    lastRightSample = 0.0f;
+    rightFadingIn = true;
+}
+
+void GranulatorAudioProcessor::noteRightBlock (float* right, int numSamples) noexcept
+{
+    if (rightFadingIn)
+    {
+        const int fade = std::min (numSamples, kLateBankFade);
+        for (int i = 0; i < fade; ++i)
+            right[i] *= static_cast<float> (i + 1) / static_cast<float> (fade);
+        rightFadingIn = false;
+    }
+    lastRightSample = right[numSamples - 1];
 }
 
 void GranulatorAudioProcessor::renderParallel (int numSamples)
@@ -354,25 +416,61 @@ void GranulatorAudioProcessor::renderParallel (int numSamples)
     {
         voicesL.processBlock (left, numSamples);
         voicesR.processBlock (right, numSamples);
+        noteRightBlock (right, numSamples);
+        return;
+    }
+
+    // Still finishing a block it was late with: this block goes without the right-hand bank.
+    if (worker->isHoldingBank())
+    {
+        voicesL.processBlock (left, numSamples);
+        fadeOutLateBank (right, numSamples);
         return;
     }
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const bool handOver = worker->worthPosting();
+    bool late = false;
 
     if (handOver)
     {
-        worker->post (&voicesR, right, numSamples);
+        const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+        const double deadline = blockStartMs + kWorkerDeadlineShare * 1000.0 * numSamples / sampleRate;
+
+        worker->post (&voicesR, numSamples);
         voicesL.processBlock (left, numSamples);
-        if (worker->takeBackIfNotStarted() || ! worker->sync())
+        if (worker->takeBackIfNotStarted())
+        {
             voicesR.processBlock (right, numSamples);
+        }
+        else
+        {
+            switch (worker->sync (right, deadline))
+            {
+            case AudioWorkerThread::Result::rendered:
+                break;
+            case AudioWorkerThread::Result::late:
+                late = true;
+                break;
+            case AudioWorkerThread::Result::stopped:
+                voicesR.processBlock (right, numSamples);
+                break;
+            }
+        }
     }
     else
     {
         voicesL.processBlock (left, numSamples);
         voicesR.processBlock (right, numSamples);
     }
+
+    if (late)
+    {
+        fadeOutLateBank (right, numSamples);
+        return;
+    }
+    noteRightBlock (right, numSamples);
 
     const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
     worker->noteBlock (handOver, elapsed.count() / numSamples);
@@ -443,7 +541,17 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
     else
     {
         voicesL.processBlockStereo (voicesLOut.getWritePointer (0), voicesLOutRight.getWritePointer (0), numSamples);
-        voicesR.processBlockStereo (voicesROut.getWritePointer (0), voicesROutRight.getWritePointer (0), numSamples);
+        if (worker != nullptr && worker->isHoldingBank())
+        {
+            // The right-hand bank is still the worker's (a late block of the parallel mode).
+            voicesROut.clear (0, 0, numSamples);
+            voicesROutRight.clear (0, 0, numSamples);
+        }
+        else
+        {
+            voicesR.processBlockStereo (voicesROut.getWritePointer (0), voicesROutRight.getWritePointer (0),
+                                        numSamples);
+        }
 
         mix (buffer.getWritePointer (0), voicesLOut.getReadPointer (0), main, voicesROut.getReadPointer (0), cross);
         applyBlend (buffer.getWritePointer (0), dry0, numSamples, dryGain, wetGain);

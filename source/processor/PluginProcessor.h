@@ -130,8 +130,13 @@ private:
     void copyDryInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples, float dryGain);
     void playSourceStraight (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    void processSteps (juce::AudioBuffer<float>& buffer);
+    void fadeOutLateBank (float* right, int numSamples) noexcept;
+    void noteRightBlock (float* right, int numSamples) noexcept;
+
     static void applyBlend (float* wet, const float* dry, int numSamples, float dryGain, float wetGain) noexcept;
     static void softClip (float* samples, int numSamples) noexcept;
+    static void replaceNonFinite (float* samples, int numSamples) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     PresetManager presetManager;
@@ -146,6 +151,9 @@ private:
     // Audio thread only, sized in prepareToPlay.
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> voicesLOut, voicesLOutRight, voicesROut, voicesROutRight;
+    double blockStartMs = 0.0;    // when the current block began
+    float lastRightSample = 0.0f; // the right-hand bank's last sample, for the fade of a late block
+    bool rightFadingIn = false;   // the next block of that bank fades in after a late one
 
     std::unique_ptr<AudioWorkerThread> worker;
 };

@@ -15,7 +15,14 @@ namespace testsupport
         static constexpr double kRate = 48000.0;
         static constexpr int kBlock = 512;
 
+        // Every test starts from an empty preset library, before its processor's start-up looks at it.
+        struct EmptyLibrary
+        {
+            EmptyLibrary() { PresetManager::getRootDir().deleteRecursively(); }
+        };
+
         juce::ScopedJuceInitialiser_GUI gui;
+        EmptyLibrary emptyLibrary;
         GranulatorAudioProcessor processor;
         juce::MidiBuffer midi;
 

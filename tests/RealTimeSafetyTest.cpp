@@ -1,0 +1,290 @@
+// What hosts and busy machines do to the audio thread: a stalled worker, denormal and non-finite
+// samples, odd tempos, rebuilds, large blocks and voice changes in the middle of playing grains.
+#include "presets/PresetActions.h"
+#include "support/FixedPlayHead.h"
+#include "support/ProcessorFixture.h"
+
+#include <cfloat>
+#include <limits>
+
+using testsupport::ProcessorFixture;
+
+namespace
+{
+    class RealTimeSafetyTest : public ProcessorFixture
+    {
+    protected:
+        void SetUp() override { prepare(); }
+
+        void loadSine (int frames = 48000, float level = 0.5f)
+        {
+            loadSource (frames, [level] (int i) { return level * std::sin (0.05f * static_cast<float> (i)); });
+        }
+
+        // The largest step between neighbouring samples of channel ch over `blocks` blocks of n samples.
+        float largestJump (int blocks, int n, int ch)
+        {
+            float previous = 0.0f, jump = 0.0f;
+            bool first = true;
+            for (int b = 0; b < blocks; ++b)
+            {
+                auto buffer = block (2, n);
+                process (buffer);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = buffer.getSample (ch, i);
+                    if (! first)
+                        jump = std::max (jump, std::abs (x - previous));
+                    previous = x;
+                    first = false;
+                }
+            }
+            return jump;
+        }
+
+        static bool allFinite (const juce::AudioBuffer<float>& buffer)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        return false;
+            return true;
+        }
+    };
+} // namespace
+
+// A worker descheduled in the middle of its job must not hold the host's audio thread: every block ends
+// within its duration, the output stays finite, and the bank comes back once the worker runs again.
+TEST_F (RealTimeSafetyTest, AStalledWorkerNeverHoldsTheBlockPastItsDuration)
+{
+    loadSine();
+    set ("voices", 10);
+    set ("spread", 100); // the right output is the right-hand bank alone
+    auto& worker = internals (processor).worker();
+    ASSERT_NE (worker, nullptr);
+    worker->stallMsForTesting = 40;
+
+    const double blockMs = 1000.0 * kBlock / kRate;
+    double worst = 0.0;
+    int blocksWithoutTheBank = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        auto buffer = block (2, kBlock);
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        process (buffer);
+        worst = std::max (worst, juce::Time::getMillisecondCounterHiRes() - start);
+        ASSERT_TRUE (allFinite (buffer)) << "block " << b;
+        blocksWithoutTheBank += buffer.getMagnitude (1, kBlock / 2, kBlock / 2) == 0.0f ? 1 : 0;
+    }
+    EXPECT_LT (worst, blockMs) << "a 40 ms stall held a " << blockMs << " ms block";
+    EXPECT_GT (blocksWithoutTheBank, 0) << "the worker was late at least once";
+
+    worker->stallMsForTesting = 0;
+    worker->waitUntilReleased();
+    float rightPeak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        auto buffer = block (2, kBlock);
+        process (buffer);
+        rightPeak = std::max (rightPeak, buffer.getMagnitude (1, 0, kBlock));
+    }
+    EXPECT_GT (rightPeak, 0.05f) << "the right-hand bank plays again";
+}
+
+// Denormal samples cost many times a normal one unless flushed; the worker flushes them as the audio
+// thread does, so a bank over a near-silent source renders exact zeros on either thread.
+TEST_F (RealTimeSafetyTest, TheWorkerFlushesDenormals)
+{
+    juce::AudioBuffer<float> source (1, 4800);
+    for (int i = 0; i < 4800; ++i)
+        source.setSample (0, i, (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f);
+    size_t voices = 4;
+    GranulatorVoices bank (source, voices);
+    bank.setParameters (48000.0, 20.0f, 0.3f, 1.0f, false, true, 0.5f, 0.5f, 0.5f);
+
+    AudioWorkerThread worker;
+    worker.reserve (512);
+    worker.start();
+    int rendered = 0;
+    for (int b = 0; b < 50; ++b)
+    {
+        std::vector<float> out (512, 1.0f);
+        worker.post (&bank, 512);
+        juce::Thread::sleep (1);
+        if (worker.takeBackIfNotStarted())
+            continue;
+        ASSERT_EQ (worker.sync (out.data(), juce::Time::getMillisecondCounterHiRes() + 10000.0),
+                   AudioWorkerThread::Result::rendered);
+        ++rendered;
+        for (const auto x : out)
+            ASSERT_TRUE (x == 0.0f || std::abs (x) >= FLT_MIN) << "denormal " << x << " in block " << b;
+    }
+    EXPECT_GT (rendered, 10);
+}
+
+// Non-finite values from the source, the input or the host's tempo never reach the output, and the
+// engine carries on by itself.
+TEST_F (RealTimeSafetyTest, OnlyFiniteSamplesLeave)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    // A loaded file with NaN and infinite samples.
+    loadSource (48000, [nan, inf] (int i) {
+        return i % 1000 == 0 ? nan : i % 1000 == 500 ? inf : 0.5f * std::sin (0.05f * static_cast<float> (i));
+    });
+    set ("voices", 4);
+    float peak = 0.0f;
+    for (int b = 0; b < 100; ++b)
+    {
+        auto buffer = block (2, kBlock);
+        process (buffer);
+        ASSERT_TRUE (allFinite (buffer)) << "file source, block " << b;
+        peak = std::max (peak, buffer.getMagnitude (0, kBlock));
+    }
+    EXPECT_GT (peak, 0.05f) << "the grains still play";
+
+    // Input with NaN and infinity: through the granular path, captured live, and passed through.
+    for (const char* path : { "granular", "live", "bypassed" })
+    {
+        SCOPED_TRACE (path);
+        if (std::string (path) == "live")
+            processor.switchLiveInputOn();
+        set ("onOff", std::string (path) == "bypassed" ? 0.0f : 1.0f);
+        set ("dryWet", 50);
+        set ("envFollow", 1);
+        set ("envTarget", 1);
+        for (int b = 0; b < 40; ++b)
+        {
+            auto buffer = block (2, kBlock, 0.1f);
+            buffer.setSample (0, 3, nan);
+            buffer.setSample (1, 7, inf);
+            buffer.setSample (0, 100, -inf);
+            process (buffer);
+            ASSERT_TRUE (allFinite (buffer)) << "block " << b;
+        }
+        EXPECT_TRUE (std::isfinite (internals (processor).envelopeLevel()));
+    }
+    processor.switchLiveInputOff();
+
+    // A tempo that is not a finite positive number leaves the grain length as it is.
+    set ("onOff", 1);
+    set ("bpmSync", 1);
+    set ("grainLen", 80);
+    testsupport::FixedPlayHead head (120.0);
+    processor.setPlayHead (&head);
+    auto buffer = block (2, kBlock);
+    process (buffer);
+    const float synced = internals (processor).voicesL().granulators[0].grainLength.load();
+    EXPECT_FLOAT_EQ (synced, 500.0f);
+    for (const double tempo : { static_cast<double> (nan), 0.0, -120.0, static_cast<double> (inf) })
+    {
+        head.bpm = tempo;
+        for (int b = 0; b < 4; ++b)
+        {
+            buffer = block (2, kBlock);
+            process (buffer);
+            ASSERT_TRUE (allFinite (buffer)) << tempo;
+        }
+        EXPECT_FLOAT_EQ (internals (processor).voicesL().granulators[0].grainLength.load(), synced) << tempo;
+    }
+    processor.setPlayHead (nullptr);
+}
+
+// Every rebuild maps positions into the region the parameters hold, so grains (and the waveform's
+// markers) sit where the parameters say: region 40-90 % and position 20 % is sample 0.5 * length.
+TEST_F (RealTimeSafetyTest, RebuildsMapPositionsIntoTheCurrentRegion)
+{
+    loadSine();
+    set ("regionStart", 40);
+    set ("regionEnd", 90);
+    set ("positionL", 20);
+    set ("positionR", 20);
+    auto buffer = block (2, kBlock);
+    process (buffer);
+
+    const auto expected = static_cast<int32_t> (48000.0f * (0.4f + 0.5f * 0.2f));
+    auto positions = [this] {
+        std::vector<int32_t> result;
+        for (auto* bank : { &internals (processor).voicesL(), &internals (processor).voicesR() })
+            for (auto& g : bank->granulators)
+                result.push_back (g.position.load());
+        return result;
+    };
+
+    const auto file = processor.getStateTree()["path"].toString();
+    const struct
+    {
+        const char* what;
+        std::function<void()> rebuild;
+    } rebuilds[] = {
+        { "file load", [&] { processor.loadAudioFile (file); } },
+        { "more voices", [&] { set ("voices", 5); } },
+        { "prepareToPlay", [&] { processor.prepareToPlay (kRate, kBlock); } },
+        { "preset",
+          [&] {
+              ASSERT_TRUE (savePresetAs (processor, "Region"));
+              processor.getPresetManager().loadPresetByIndex (processor.getPresetManager().currentIndex);
+              processor.loadAudioFile (file);
+          } },
+    };
+    for (const auto& r : rebuilds)
+    {
+        r.rebuild();
+        for (const auto p : positions())
+            EXPECT_EQ (p, expected) << r.what;
+    }
+}
+
+// In scattered mode each grain's pan starts with the grain, so the largest step between samples does
+// not grow with the block size.
+TEST_F (RealTimeSafetyTest, ScatteredPanHasNoStepsWhateverTheBlockSize)
+{
+    loadSource (96000, [] (int i) {
+        return 0.5f * std::sin (2.0f * 3.14159265f * 220.0f * static_cast<float> (i) / 48000.0f);
+    });
+    set ("grainLen", 200);
+    set ("windowType", 1);
+    set ("panScatter", 100);
+    set ("spread", 100);
+
+    float jumps[2] = {};
+    for (int k = 0; k < 2; ++k)
+    {
+        const int n = k == 0 ? 512 : 4096;
+        prepare (2, kRate, n);
+        processor.loadAudioFile (processor.getStateTree()["path"].toString());
+        processor.reseed (11);
+        jumps[k] = largestJump (96000 / n + 1, n, 0);
+    }
+    EXPECT_LT (jumps[1], 0.05f);
+    EXPECT_LT (jumps[1], 2.0f * jumps[0] + 0.01f) << "512: " << jumps[0] << ", 4096: " << jumps[1];
+}
+
+// Streams that exist before and after a voice change keep playing their grains: no jump in the output.
+TEST_F (RealTimeSafetyTest, VoiceChangesKeepTheSurvivorsPlaying)
+{
+    loadSource (96000, [] (int i) {
+        return 0.5f * std::sin (2.0f * 3.14159265f * 220.0f * static_cast<float> (i) / 48000.0f);
+    });
+    set ("grainLen", 200);
+    set ("windowType", 1);
+    set ("voices", 3);
+    processor.reseed (5);
+    const float natural = largestJump (40, kBlock, 0);
+
+    // One block, the change, then the next: the step across the change is like any other.
+    auto before = block (2, kBlock);
+    process (before);
+    const auto& survivor = internals (processor).voicesL().granulators[1];
+    const auto startBefore = survivor.grainStart;
+    set ("voices", 6);
+    EXPECT_EQ (internals (processor).voicesL().granulators[1].grainStart, startBefore);
+    auto after = block (2, kBlock);
+    process (after);
+    const float step = std::abs (after.getSample (0, 0) - before.getSample (0, kBlock - 1));
+    EXPECT_LT (step, 2.0f * natural + 0.01f) << "natural " << natural;
+
+    set ("voices", 2);
+    EXPECT_EQ (internals (processor).voicesL().granulators.size(), 2u);
+}
