@@ -7,10 +7,13 @@
 #include "processor/PluginProcessor.h"
 #include "support/ProcessorInspector.h"
 #include "ui/DragWaveform.h"
+#include "ui/EditorFactory.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace
 {
@@ -78,6 +81,62 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // CPU time of the calling thread, in seconds.
+    double threadCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    }
+
+    // The whole editor on screen with a file loaded and no audio running: the message thread's share of a
+    // core over a few seconds of its own loop (timers, repaints, painting).
+    double idleEditorShare (double seconds)
+    {
+        installEditorFactory();
+        GranulatorAudioProcessor processor;
+        processor.prepareToPlay (kSampleRate, 512);
+        const auto file = juce::File::createTempFile (".wav");
+        {
+            juce::WavAudioFormat wav;
+            auto stream = file.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), kSampleRate, 1, 16, {}, 0));
+            stream.release();
+            juce::AudioBuffer<float> audio (1, 5 * static_cast<int> (kSampleRate));
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (0, i, 0.5f * std::sin (0.01f * static_cast<float> (i)));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        processor.loadAudioFile (file.getFullPathName());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        if (std::getenv ("MOTEKILN2_BENCH_NO_EDITOR") == nullptr)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000); // the first paints
+
+        // The loop a host runs: it sleeps in the system until a timer or an event is due (a polling loop
+        // would cost more than the editor).
+        const double start = threadCpuSeconds();
+        juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0),
+                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        const double used = threadCpuSeconds() - start;
+        if (const char* verbose = std::getenv ("MOTEKILN2_BENCH_VERBOSE"); verbose != nullptr)
+            for (auto* child : editor->getChildren())
+                if (auto* view = dynamic_cast<DragWaveform*> (child))
+                    std::printf ("waveform repaint requests: %d\n", view->getRepaintRequests());
+        editor.reset();
+        file.deleteFile();
+        return 100.0 * used / seconds;
+    }
+} // namespace
+
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -101,5 +160,9 @@ int main()
         std::printf ("%-18s clean cache:           %7.3f ms per paint\n", source.name,
                      millisecondsPerPaint (processor, view, false, paints));
     }
+
+    // Needs a display (xvfb-run); without one it is skipped.
+    if (std::getenv ("DISPLAY") != nullptr)
+        std::printf ("idle editor with a file loaded: message thread at %.2f %% of a core\n", idleEditorShare (5.0));
     return 0;
 }

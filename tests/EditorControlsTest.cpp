@@ -180,21 +180,21 @@ TEST_F (EditorControlsTest, KnobsCarryCaptionSuffixColourAndValueBox)
         int textBoxWidth;
     };
     const Case cases[] = {
-        { "positionLSlider", "positionLLabel", "POS L", " %", 0xffe05a4a, 70 },
-        { "positionRSlider", "positionRLabel", "POS R", " %", 0xffe05a4a, 70 },
-        { "spreadSlider", "spreadLabel", "SPREAD", " %", 0xb2e05a4a, 70 },
-        { "grainLenSlider", "grainLenLabel", "LENGTH", " ms", 0xfff5a623, 70 },
-        { "grainPitchSlider", "grainPitchLabel", "PITCH", " %", 0xfff5a623, 70 },
-        { "reverseChanceSlider", "reverseChanceLabel", "REVERSE", " %", 0xb2f5a623, 70 },
-        { "voicesSlider", "voicesLabel", "VOICES", "", 0xff4cd964, 70 },
-        { "panScatterSlider", "panScatterLabel", "PAN VAR", " %", 0xb24cd964, 70 },
-        { "deltaPosSlider", "deltaPosLabel", "POS VAR", " %", 0xb24cd964, 55 },
-        { "deltaLenSlider", "deltaLenLabel", "LEN VAR", " %", 0xb24cd964, 55 },
-        { "deltaPitchSlider", "deltaPitchLabel", "PCH VAR", " %", 0xb24cd964, 55 },
-        { "lfoRateSlider", "lfoRateLabel", "RATE", " Hz", 0xffbf5af2, 70 },
-        { "lfoDepthSlider", "lfoDepthLabel", "DEPTH", " %", 0xffbf5af2, 70 },
-        { "dryWetSlider", "dryWetLabel", "DRY/WET", " %", 0xff0a84ff, 70 },
-        { "outputGainSlider", "outputGainLabel", "GAIN", " %", 0xff0a84ff, 70 },
+        { "positionLSlider", "positionLLabel", "POS L", " %", 0xffe05a4a, 87 },
+        { "positionRSlider", "positionRLabel", "POS R", " %", 0xffe05a4a, 87 },
+        { "spreadSlider", "spreadLabel", "SPREAD", " %", 0xb2e05a4a, 87 },
+        { "grainLenSlider", "grainLenLabel", "LENGTH", " ms", 0xfff5a623, 87 },
+        { "grainPitchSlider", "grainPitchLabel", "PITCH", " %", 0xfff5a623, 87 },
+        { "reverseChanceSlider", "reverseChanceLabel", "REVERSE", " %", 0xb2f5a623, 87 },
+        { "voicesSlider", "voicesLabel", "VOICES", "", 0xff4cd964, 87 },
+        { "panScatterSlider", "panScatterLabel", "PAN VAR", " %", 0xb24cd964, 87 },
+        { "deltaPosSlider", "deltaPosLabel", "POS VAR", " %", 0xb24cd964, 57 },
+        { "deltaLenSlider", "deltaLenLabel", "LEN VAR", " %", 0xb24cd964, 57 },
+        { "deltaPitchSlider", "deltaPitchLabel", "PCH VAR", " %", 0xb24cd964, 57 },
+        { "lfoRateSlider", "lfoRateLabel", "RATE", " Hz", 0xffbf5af2, 87 },
+        { "lfoDepthSlider", "lfoDepthLabel", "DEPTH", " %", 0xffbf5af2, 87 },
+        { "dryWetSlider", "dryWetLabel", "DRY/WET", " %", 0xff0a84ff, 87 },
+        { "outputGainSlider", "outputGainLabel", "GAIN", " %", 0xff0a84ff, 87 },
     };
 
     for (const auto& c : cases)

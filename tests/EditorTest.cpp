@@ -381,3 +381,26 @@ TEST_F (EditorPicturesTest, SaveAndDeleteDialogs)
     ASSERT_NE (modalAlert(), nullptr);
     save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "6-about");
 }
+
+// The values that used to be cut off, and the end handle under the LOAD button: kept for a look by eye
+// (and, as editor-worst-values.png, for the README).
+TEST_F (EditorPicturesTest, WorstValuesAndAHandleUnderTheSourceButtons)
+{
+    processor->prepareToPlay (44100.0, 512);
+    editor->loadDialogFinished (writeAudioFile ("tone.wav").getFullPathName());
+    setRaw ("grainLen", 2000.0f);
+    setRaw ("grainPitch", -200.0f);
+    setRaw ("voices", 6.0f);
+    setRaw ("deltaPos", 100.0f);
+    setRaw ("deltaLen", 100.0f);
+    setRaw ("deltaPitch", 200.0f);
+    setRaw ("outputGain", 200.0f);
+    setRaw ("regionStart", 12.0f);
+    setRaw ("regionEnd", 78.0f);
+    inspect->waveform().timerCallback();
+    editor->resized();
+
+    const auto picture = render();
+    save (picture, "7-worst-values");
+    EXPECT_GT (greenPixelsInWaveform (picture), 2000);
+}

@@ -228,7 +228,7 @@ TEST_F (GrainLookAndFeelTest, ComboBoxFaceArrowAndCentredText)
     laidOut.setSize (140, 22);
     auto* label = dynamic_cast<juce::Label*> (laidOut.getChildComponent (0));
     ASSERT_NE (label, nullptr);
-    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 140, 22)) << "text centred over the arrow too";
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 122, 22)) << "text laid out left of the arrow";
     EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
     EXPECT_FLOAT_EQ (label->getFont().getHeight(), 11.5f);
     laidOut.setLookAndFeel (nullptr);

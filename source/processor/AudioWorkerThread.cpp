@@ -40,8 +40,15 @@ void AudioWorkerThread::start()
 {
     juce::Thread::RealtimeOptions options;
     options.priority = kRealtimePriority;
-    if (! startRealtimeThread (options))
+    if (startRealtimeThread (options))
+    {
+        scheduling = Scheduling::realtime;
+    }
+    else
+    {
         startThread (juce::Thread::Priority::high);
+        scheduling = Scheduling::normal;
+    }
 }
 
 void AudioWorkerThread::reserve (int numSamples)
@@ -52,6 +59,7 @@ void AudioWorkerThread::reserve (int numSamples)
 
 void AudioWorkerThread::run()
 {
+    // What the system actually granted.
     scheduling = currentThreadScheduling();
 
     // The bank renders with denormals flushed, as on the audio thread.

@@ -3,6 +3,7 @@
 namespace
 {
     constexpr int kValueBoxHeight = 14;
+    constexpr float kValueMinimumScale = 0.75f;
     const juce::Colour kPopupBackground{ 0xff1c1c1e };
 } // namespace
 
@@ -18,7 +19,11 @@ void setupRotary (juce::Slider& slider, juce::Label& label, const juce::String& 
 
     // The value box is the slider's first child once the text-box style has created it.
     if (auto* valueBox = dynamic_cast<juce::Label*> (slider.getChildComponent (0)))
+    {
         valueBox->setFont (juce::Font (14.0f));
+        // A long value is narrowed only as far as it must be, never cut off.
+        valueBox->setMinimumHorizontalScale (kValueMinimumScale);
+    }
 
     slider.setNumDecimalPlacesToDisplay (2);
 

@@ -11,7 +11,8 @@ namespace
     const juce::Colour quarterGrid (0xff181818);
     const juce::Colour centreLine (0xff1e1e1e);
     const juce::Colour placeholderFrame (0xff2a2a2a);
-    const juce::Colour placeholderText (0xff3a3a3c);
+    // The first thing a new user has to find: the label grey, 6:1 against the background.
+    const juce::Colour placeholderText (0xff8e8e93);
     const juce::Colour coral (0xffe05a4a);
     const juce::Colour blue (0xff0a84ff);
     const juce::Colour green (0xff4cd964);
@@ -64,20 +65,6 @@ namespace
         g.strokePath (triangle, juce::PathStrokeType (0.8f));
     }
 
-    // A handle's triangles point into the region: direction +1 for the start handle, -1 for the end.
-    void drawHandle (juce::Graphics& g, float x, float direction, float h)
-    {
-        g.setColour (withAlphaByte (amber, 0x24));
-        g.fillRect (juce::Rectangle<float> (x - 5.0f, 0.0f, 10.0f, h));
-        g.setColour (withAlphaByte (amber, 0xe6));
-        g.drawLine (x, 0.0f, x, h, 2.5f);
-
-        const float tip = x + direction * kHandleTriangle;
-        const float half = 0.5f * kHandleTriangle;
-        fillAndOutlineTriangle (g, { x, 0.0f }, { x, kHandleTriangle }, { tip, half });
-        fillAndOutlineTriangle (g, { x, h }, { x, h - kHandleTriangle }, { tip, h - half });
-    }
-
     void drawPositionMarker (juce::Graphics& g, juce::Colour hue, int x, float h)
     {
         const float fx = static_cast<float> (x);
@@ -105,6 +92,31 @@ namespace
 } // namespace
 
 //==============================================================================
+// A handle's triangles point into the region: direction +1 for the start handle, -1 for the end.
+void DragWaveform::drawHandle (juce::Graphics& g, float x, float direction, float h)
+{
+    g.setColour (withAlphaByte (amber, 0x24));
+    g.fillRect (juce::Rectangle<float> (x - 5.0f, 0.0f, 10.0f, h));
+    g.setColour (withAlphaByte (amber, 0xe6));
+    g.drawLine (x, 0.0f, x, h, 2.5f);
+
+    const float tip = x + direction * kHandleTriangle;
+    const float half = 0.5f * kHandleTriangle;
+    fillAndOutlineTriangle (g, { x, 0.0f }, { x, kHandleTriangle }, { tip, half });
+    fillAndOutlineTriangle (g, { x, h }, { x, h - kHandleTriangle }, { tip, h - half });
+}
+
+float DragWaveform::handleX (bool start) const noexcept
+{
+    return (start ? regionStart : regionEnd) * static_cast<float> (getWidth());
+}
+
+bool DragWaveform::isNearHandle (float x) const noexcept
+{
+    return std::abs (x - handleX (true)) < kHandleReach || std::abs (x - handleX (false)) < kHandleReach;
+}
+
+//==============================================================================
 DragWaveform::DragWaveform (GranulatorAudioProcessor& processor) : audioProcessor (processor)
 {
     startTimer (kTimerIntervalMs);
@@ -119,45 +131,52 @@ DragWaveform::~DragWaveform()
 void DragWaveform::mouseDown (const juce::MouseEvent& event)
 {
     const float x = static_cast<float> (event.x);
-    const float w = static_cast<float> (getWidth());
 
     // The start handle wins when both are within reach, so a collapsed region can still be opened.
-    if (std::abs (x - regionStart * w) < kHandleReach)
+    if (std::abs (x - handleX (true)) < kHandleReach)
         draggingStart = true;
-    else if (std::abs (x - regionEnd * w) < kHandleReach)
+    else if (std::abs (x - handleX (false)) < kHandleReach)
         draggingEnd = true;
+
+    // One host gesture per drag, so hosts in touch or latch mode record it.
+    if (auto* parameter = draggedParameter())
+        parameter->beginChangeGesture();
+    if (draggingStart || draggingEnd)
+        repaint();
 }
 
 void DragWaveform::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! draggingStart && ! draggingEnd)
+    auto* parameter = draggedParameter();
+    if (parameter == nullptr)
         return;
 
     const float p = juce::jlimit (0.0f, 1.0f, static_cast<float> (event.x) / static_cast<float> (getWidth()));
-
-    // Plain value changes, no host gesture: the handles move the parameter like any editor write.
     if (draggingStart)
-    {
         regionStart = juce::jmin (regionEnd - kMinimumRegion, p);
-        audioProcessor.getParameterTree()
-            .getParameterAsValue (idOf (Param::regionStart))
-            .setValue (static_cast<double> (regionStart) * 100.0);
-    }
     else
-    {
         regionEnd = juce::jmax (regionStart + kMinimumRegion, p);
-        audioProcessor.getParameterTree()
-            .getParameterAsValue (idOf (Param::regionEnd))
-            .setValue (static_cast<double> (regionEnd) * 100.0);
-    }
 
+    const float percent = (draggingStart ? regionStart : regionEnd) * 100.0f;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
     repaint();
 }
 
 void DragWaveform::mouseUp (const juce::MouseEvent&)
 {
+    if (auto* parameter = draggedParameter())
+        parameter->endChangeGesture();
     draggingStart = false;
     draggingEnd = false;
+    repaint();
+}
+
+juce::RangedAudioParameter* DragWaveform::draggedParameter() const
+{
+    if (! draggingStart && ! draggingEnd)
+        return nullptr;
+    return audioProcessor.getParameterTree().getParameter (
+        idOf (draggingStart ? Param::regionStart : Param::regionEnd));
 }
 
 //==============================================================================
@@ -590,7 +609,8 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
 {
     const auto hue = frozen ? blue : coral;
     const float p = frozen ? 0.9f : 0.75f + 0.25f * std::sin (1.5f * pulsePhase);
-    const juce::Rectangle<float> badge (6.0f, 5.0f, 62.0f, 17.0f);
+    // Clear of the start handle's triangle at the region's default start.
+    const juce::Rectangle<float> badge (kHandleTriangle + 6.0f, 5.0f, 62.0f, 17.0f);
 
     g.setColour (withAlphaByte (hue, 0x26));
     g.fillRoundedRectangle (badge, 4.0f);
@@ -598,36 +618,70 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
     g.drawRoundedRectangle (badge, 4.0f, 1.0f);
     g.setColour (atAlpha (hue, p));
     g.setFont (juce::Font (10.5f, juce::Font::bold));
-    g.drawFittedText (frozen ? "FROZEN" : "LIVE", { 8, 6, 58, 15 }, juce::Justification::centred, 1);
+    g.drawFittedText (frozen ? "FROZEN" : "LIVE", badge.reduced (2.0f, 1.0f).toNearestInt(),
+                      juce::Justification::centred, 1);
 }
 
 //==============================================================================
 void DragWaveform::timerCallback()
 {
     // See readEngine: a busy lock means a rebuild elsewhere; this tick is skipped, the next one reads.
-    bool haveStreams = false;
-    if (! audioProcessor.readSourceView ([this, &haveStreams] (const GrainSource::View& view) {
-            haveStreams = view.haveStreams;
+    Drawn now;
+    if (! audioProcessor.readSourceView ([this, &now] (const GrainSource::View& view) {
+            now.haveStreams = view.haveStreams;
+            now.ready = view.haveStreams && view.left.active && view.right.active;
+            now.numSamples = view.numSamples;
             if (view.haveStreams && view.numSamples > 0)
             {
                 const float w = static_cast<float> (getWidth());
                 readOffsetL = view.left.phase / static_cast<float> (view.numSamples) * w;
                 readOffsetR = view.right.phase / static_cast<float> (view.numSamples) * w;
+                now.left = { view.left.position, juce::roundToInt (readOffsetL), view.left.grainLength };
+                now.right = { view.right.position, juce::roundToInt (readOffsetR), view.right.grainLength };
             }
-        }) ||
-        ! haveStreams)
+        }))
         return;
 
-    if (audioProcessor.isLiveInput())
+    const auto status = audioProcessor.getSourceStatus();
+    now.generation = status.generation;
+    now.live = status.live;
+    now.frozen = status.frozen;
+    now.auditioning = status.auditioning;
+    now.playPosition = status.auditioning ? status.playPosition : 0;
+    now.mono = audioProcessor.isMonoMode();
+    now.regionStart = audioProcessor.rawValue (Param::regionStart);
+    now.regionEnd = audioProcessor.rawValue (Param::regionEnd);
+
+    if (! now.haveStreams)
+    {
+        // Nothing to read yet; the placeholder only changes with the live flag.
+        if (now.live != drawn.live || ! hasDrawn)
+            requestRepaint();
+        drawn = now;
+        hasDrawn = true;
+        return;
+    }
+
+    if (now.live)
         waveformDirty = true;
 
-    regionStart = audioProcessor.rawValue (Param::regionStart) / 100.0f;
-    regionEnd = audioProcessor.rawValue (Param::regionEnd) / 100.0f;
+    regionStart = now.regionStart / 100.0f;
+    regionEnd = now.regionEnd / 100.0f;
 
+    // The live badge and write head pulse, so a live view keeps moving; anything else is drawn again
+    // only when what it shows has changed.
     pulsePhase += kPulseStep;
     if (pulsePhase > juce::MathConstants<float>::twoPi)
         pulsePhase -= juce::MathConstants<float>::twoPi;
+    if (now.live || ! hasDrawn || ! (now == drawn))
+        requestRepaint();
+    drawn = now;
+    hasDrawn = true;
+}
 
+void DragWaveform::requestRepaint()
+{
+    ++repaintRequests;
     repaint();
 }
 

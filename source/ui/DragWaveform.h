@@ -33,6 +33,15 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    // Where the region's handles are, in this view's pixels, and whether x is within reach of one. The
+    // editor uses these to draw the handles over the source buttons and let a press on a handle win.
+    float handleX (bool start) const noexcept;
+    bool isNearHandle (float x) const noexcept;
+    static void drawHandle (juce::Graphics& g, float x, float direction, float height);
+
+    // How often the timer asked for a repaint; an idle view asks for none.
+    int getRepaintRequests() const noexcept { return repaintRequests; }
+
 private:
     // What paint needs of the engine, copied under the rebuild lock so that a frame drawn while
     // another thread rebuilds can show the previous state.
@@ -63,6 +72,8 @@ private:
     };
 
     bool readEngine();
+    void requestRepaint();
+    juce::RangedAudioParameter* draggedParameter() const;
     void rebuildColumns (int width, const GrainSource::View& view);
     void scanColumn (int column, int width, const float* samples, int n);
     void rescanSamples (int first, int end, int width, const float* samples, int n);
@@ -93,6 +104,35 @@ private:
     juce::Image waveformLayer; // body and outlines of the current columns
     bool layerValid = false;
     juce::Range<int> staleColumns; // columns of the layer to redraw at the next paint
+
+    // What the last frame showed; the timer repaints only when this changes (or while live).
+    struct DrawnStream
+    {
+        int position = 0, readOffset = 0;
+        float grainLength = 0.0f;
+        bool operator== (const DrawnStream& o) const
+        {
+            return position == o.position && readOffset == o.readOffset && grainLength == o.grainLength;
+        }
+    };
+    struct Drawn
+    {
+        bool haveStreams = false, ready = false, live = false, frozen = false, auditioning = false, mono = false;
+        int numSamples = 0, playPosition = 0;
+        uint32_t generation = 0;
+        float regionStart = 0.0f, regionEnd = 0.0f;
+        DrawnStream left, right;
+        bool operator== (const Drawn& o) const
+        {
+            return haveStreams == o.haveStreams && ready == o.ready && live == o.live && frozen == o.frozen &&
+                   auditioning == o.auditioning && mono == o.mono && numSamples == o.numSamples &&
+                   playPosition == o.playPosition && generation == o.generation && regionStart == o.regionStart &&
+                   regionEnd == o.regionEnd && left == o.left && right == o.right;
+        }
+    };
+    Drawn drawn;
+    bool hasDrawn = false;
+    int repaintRequests = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragWaveform)
 };

@@ -14,6 +14,7 @@ namespace
     // A disabled control, or a control inside a disabled parent, is drawn at this opacity.
     constexpr float kDisabledOpacity = 0.35f;
     constexpr float kCornerRadius = 4.0f;
+    constexpr int kComboArrowSpace = 18; // the arrow sits 11 to 17 pixels from the right edge
     constexpr float kAlertCornerRadius = 8.0f;
     constexpr int kAlertTitleGap = 24;
 
@@ -233,7 +234,8 @@ void GrainLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
 void GrainLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (0, 0, box.getWidth(), box.getHeight());
+    // The text is laid out in the space left of the arrow.
+    label.setBounds (0, 0, juce::jmax (0, box.getWidth() - kComboArrowSpace), box.getHeight());
     label.setJustificationType (juce::Justification::centred);
     label.setFont (juce::Font (11.5f, juce::Font::plain));
 }
@@ -242,7 +244,9 @@ void GrainLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.setColour (label.isEnabled() ? labelText : juce::Colour (0x598e8e93));
     g.setFont (label.getFont());
-    g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1, 1.0f);
+    // Labels that allow it (the knobs' value boxes) are narrowed to fit rather than cut off.
+    const float minimumScale = label.getMinimumHorizontalScale() > 0.0f ? label.getMinimumHorizontalScale() : 1.0f;
+    g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1, minimumScale);
 }
 
 //==============================================================================

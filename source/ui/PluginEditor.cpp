@@ -16,6 +16,12 @@ namespace
     constexpr int kSectionTop = 210;
     constexpr float kSectionCorner = 6.0f;
 
+    // Value boxes take their whole cell, so a value and its unit fit at every value of the range
+    // ("2000.00 ms", "200.00 %"): a knob column is (960 - 30) / 5 / 2 - 6 wide, a variation column a third
+    // of the section less its gaps.
+    constexpr int kKnobValueWidth = 87;
+    constexpr int kVariationValueWidth = 57;
+
     // A normalised value further than this from the preset's snapshot marks the preset as modified.
     constexpr float kModifiedTolerance = 1.0e-6f;
 
@@ -87,8 +93,25 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
 
 GranulatorAudioProcessorEditor::~GranulatorAudioProcessorEditor()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // Menus and dialogs this editor opened draw with its look-and-feel: close them before it goes.
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (auto& dialog : openDialogs)
+        delete dialog.getComponent();
+
+    // Another instance's editor may have made its own look-and-feel the default since; leave that one.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
+}
+
+void GranulatorAudioProcessorEditor::rememberOpenDialog()
+{
+    openDialogs.erase (
+        std::remove_if (openDialogs.begin(), openDialogs.end(),
+                        [] (const juce::Component::SafePointer<juce::Component>& d) { return d == nullptr; }),
+        openDialogs.end());
+    if (auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+        openDialogs.emplace_back (dialog);
 }
 
 //==============================================================================
@@ -161,15 +184,15 @@ void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Labe
 
 void GranulatorAudioProcessorEditor::initPositionSection()
 {
-    setupRotary (positionLSlider, positionLLabel, "POS L", spec (Param::positionL), kCoral, 70);
+    setupRotary (positionLSlider, positionLLabel, "POS L", spec (Param::positionL), kCoral, kKnobValueWidth);
     positionLAttachment = attachSlider (positionLSlider, Param::positionL);
     addKnob (positionLSlider, positionLLabel);
 
-    setupRotary (positionRSlider, positionRLabel, "POS R", spec (Param::positionR), kCoral, 70);
+    setupRotary (positionRSlider, positionRLabel, "POS R", spec (Param::positionR), kCoral, kKnobValueWidth);
     positionRAttachment = attachSlider (positionRSlider, Param::positionR);
     addKnob (positionRSlider, positionRLabel);
 
-    setupRotary (spreadSlider, spreadLabel, "SPREAD", spec (Param::spread), juce::Colour (0xb2e05a4a), 70);
+    setupRotary (spreadSlider, spreadLabel, "SPREAD", spec (Param::spread), juce::Colour (0xb2e05a4a), kKnobValueWidth);
     spreadAttachment = attachSlider (spreadSlider, Param::spread);
     addKnob (spreadSlider, spreadLabel);
 
@@ -187,16 +210,16 @@ void GranulatorAudioProcessorEditor::initPositionSection()
 
 void GranulatorAudioProcessorEditor::initGrainSection()
 {
-    setupRotary (grainLenSlider, grainLenLabel, "LENGTH", spec (Param::grainLen), kAmber, 70);
+    setupRotary (grainLenSlider, grainLenLabel, "LENGTH", spec (Param::grainLen), kAmber, kKnobValueWidth);
     grainLenAttachment = attachSlider (grainLenSlider, Param::grainLen);
     addKnob (grainLenSlider, grainLenLabel);
 
-    setupRotary (grainPitchSlider, grainPitchLabel, "PITCH", spec (Param::grainPitch), kAmber, 70);
+    setupRotary (grainPitchSlider, grainPitchLabel, "PITCH", spec (Param::grainPitch), kAmber, kKnobValueWidth);
     grainPitchAttachment = attachSlider (grainPitchSlider, Param::grainPitch);
     addKnob (grainPitchSlider, grainPitchLabel);
 
     setupRotary (reverseChanceSlider, reverseChanceLabel, "REVERSE", spec (Param::reverseChance),
-                 juce::Colour (0xb2f5a623), 70);
+                 juce::Colour (0xb2f5a623), kKnobValueWidth);
     reverseChanceAttachment = attachSlider (reverseChanceSlider, Param::reverseChance);
     addKnob (reverseChanceSlider, reverseChanceLabel);
 
@@ -209,19 +232,20 @@ void GranulatorAudioProcessorEditor::initGrainSection()
 
 void GranulatorAudioProcessorEditor::initScatterSection()
 {
-    setupRotary (voicesSlider, voicesLabel, "VOICES", spec (Param::voices), kGreen, 70);
+    setupRotary (voicesSlider, voicesLabel, "VOICES", spec (Param::voices), kGreen, kKnobValueWidth);
     voicesAttachment = attachSlider (voicesSlider, Param::voices);
     addKnob (voicesSlider, voicesLabel);
 
     const juce::Colour variation{ 0xb24cd964 };
 
-    setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", spec (Param::panScatter), variation, 70);
+    setupRotary (panScatterSlider, panScatterLabel, "PAN VAR", spec (Param::panScatter), variation, kKnobValueWidth);
     panScatterAttachment = attachSlider (panScatterSlider, Param::panScatter);
     addKnob (panScatterSlider, panScatterLabel);
 
-    setupRotary (deltaPosSlider, deltaPosLabel, "POS VAR", spec (Param::deltaPos), variation, 55);
-    setupRotary (deltaLenSlider, deltaLenLabel, "LEN VAR", spec (Param::deltaLen), variation, 55);
-    setupRotary (deltaPitchSlider, deltaPitchLabel, "PCH VAR", spec (Param::deltaPitch), variation, 55);
+    setupRotary (deltaPosSlider, deltaPosLabel, "POS VAR", spec (Param::deltaPos), variation, kVariationValueWidth);
+    setupRotary (deltaLenSlider, deltaLenLabel, "LEN VAR", spec (Param::deltaLen), variation, kVariationValueWidth);
+    setupRotary (deltaPitchSlider, deltaPitchLabel, "PCH VAR", spec (Param::deltaPitch), variation,
+                 kVariationValueWidth);
     deltaPosAttachment = attachSlider (deltaPosSlider, Param::deltaPos);
     deltaLenAttachment = attachSlider (deltaLenSlider, Param::deltaLen);
     deltaPitchAttachment = attachSlider (deltaPitchSlider, Param::deltaPitch);
@@ -234,9 +258,9 @@ void GranulatorAudioProcessorEditor::initLfoSection()
 {
     setUpToggle (lfoOnButton, lfoOnAttachment, "LFO ON", 0xd9bf5af2, Param::lfoOn);
 
-    setupRotary (lfoRateSlider, lfoRateLabel, "RATE", spec (Param::lfoRate), kPurple, 70);
+    setupRotary (lfoRateSlider, lfoRateLabel, "RATE", spec (Param::lfoRate), kPurple, kKnobValueWidth);
     lfoRateSlider.setSkewFactor (spec (Param::lfoRate).skew, false);
-    setupRotary (lfoDepthSlider, lfoDepthLabel, "DEPTH", spec (Param::lfoDepth), kPurple, 70);
+    setupRotary (lfoDepthSlider, lfoDepthLabel, "DEPTH", spec (Param::lfoDepth), kPurple, kKnobValueWidth);
     lfoRateAttachment = attachSlider (lfoRateSlider, Param::lfoRate);
     lfoDepthAttachment = attachSlider (lfoDepthSlider, Param::lfoDepth);
     addKnob (lfoRateSlider, lfoRateLabel);
@@ -256,8 +280,8 @@ void GranulatorAudioProcessorEditor::initLfoSection()
 
 void GranulatorAudioProcessorEditor::initOutputSection()
 {
-    setupRotary (dryWetSlider, dryWetLabel, "DRY/WET", spec (Param::dryWet), kBlue, 70);
-    setupRotary (outputGainSlider, outputGainLabel, "GAIN", spec (Param::outputGain), kBlue, 70);
+    setupRotary (dryWetSlider, dryWetLabel, "DRY/WET", spec (Param::dryWet), kBlue, kKnobValueWidth);
+    setupRotary (outputGainSlider, outputGainLabel, "GAIN", spec (Param::outputGain), kBlue, kKnobValueWidth);
     dryWetAttachment = attachSlider (dryWetSlider, Param::dryWet);
     outputGainAttachment = attachSlider (outputGainSlider, Param::outputGain);
     addKnob (dryWetSlider, dryWetLabel);
@@ -301,6 +325,21 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     freezeButton.setEnabled (false);
     freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
     addAndMakeVisible (freezeButton);
+
+    // Hosts close and reopen plug-in windows at will: show the source as the processor has it. A fresh
+    // window cannot be holding the audition button, so an audition left running stops.
+    const bool live = audioProcessor.isLiveInput();
+    liveButton.setToggleState (live, juce::dontSendNotification);
+    freezeButton.setEnabled (live);
+    freezeButton.setToggleState (live && audioProcessor.isFrozenInput(), juce::dontSendNotification);
+    audioProcessor.setAuditioning (false);
+
+    // A press on a region handle wins over the source buttons that sit on the waveform.
+    for (auto* button : { &loadButton, &liveButton, &freezeButton })
+        button->passThrough = [this] (juce::Point<int> inEditor) {
+            return waveform.getBounds().contains (inEditor) &&
+                   waveform.isNearHandle (static_cast<float> (inEditor.x - waveform.getX()));
+        };
 }
 
 void GranulatorAudioProcessorEditor::initPresetBar()
@@ -390,6 +429,28 @@ void GranulatorAudioProcessorEditor::applySingleOutputChannelRule()
 }
 
 //==============================================================================
+void GranulatorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // The region handles stay visible where the source buttons sit on the waveform.
+    juce::RectangleList<int> buttons;
+    for (auto* button : { &loadButton, &liveButton, &freezeButton })
+        buttons.add (button->getBounds());
+
+    for (const bool start : { true, false })
+    {
+        const float x = waveform.handleX (start);
+        const juce::Rectangle<int> lane (waveform.getX() + juce::roundToInt (x) - 20, waveform.getY(), 40,
+                                         waveform.getHeight());
+        if (! buttons.intersectsRectangle (lane))
+            continue;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (buttons);
+        g.setOrigin (waveform.getPosition());
+        DragWaveform::drawHandle (g, x, start ? 1.0f : -1.0f, static_cast<float> (waveform.getHeight()));
+    }
+}
+
 void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const int width = getWidth();
@@ -682,6 +743,7 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
                                      editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
                              }),
                              true);
+    rememberOpenDialog();
 }
 
 void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce::String& typedName)
@@ -694,8 +756,11 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
     {
         // A save that cannot be written says so; the previous preset stays current.
         if (saved.error.isNotEmpty())
+        {
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
                                                     saved.error);
+            rememberOpenDialog();
+        }
         return;
     }
 
@@ -719,6 +784,7 @@ void GranulatorAudioProcessorEditor::openDeleteDialog()
         if (editor != nullptr)
             editor->deleteDialogFinished (result);
     });
+    rememberOpenDialog();
 }
 
 void GranulatorAudioProcessorEditor::deleteDialogFinished (int result)
@@ -760,12 +826,14 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
     case 1:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Download Manual",
                                                 "The manual will be available at " + websiteHost + "\nComing soon!");
+        rememberOpenDialog();
         break;
     case 2:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About MoteKiln2",
                                                 "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\n"
                                                 "Velkaro\n\n" +
                                                     websiteHost);
+        rememberOpenDialog();
         break;
     case 3:
         juce::URL (websiteURL).launchInDefaultBrowser();

@@ -22,6 +22,7 @@ public:
     ~GranulatorAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // Refills the preset box from the preset list and selects the current preset.
@@ -65,6 +66,8 @@ private:
     void initPresetBar();
     void initTooltips();
     void applySingleOutputChannelRule();
+    // Keeps track of the dialog this editor has just opened, so that it is closed with the editor.
+    void rememberOpenDialog();
 
     void setUpToggle (juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const juce::String& text,
                       juce::uint32 onColour, Param parameter);
@@ -123,11 +126,23 @@ private:
 
     juce::TextButton playFileButton{ "Play file" };
 
-    juce::TextButton loadButton;
+    // A source button that lets presses within reach of a region handle through to the waveform below.
+    struct SourceButton : juce::TextButton
+    {
+        std::function<bool (juce::Point<int>)> passThrough;
+        bool hitTest (int x, int y) override
+        {
+            return ! (passThrough && passThrough (getBounds().getPosition() + juce::Point<int> (x, y)));
+        }
+    };
+
+    std::vector<juce::Component::SafePointer<juce::Component>> openDialogs;
+
+    SourceButton loadButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    juce::TextButton liveButton;
-    juce::TextButton freezeButton;
+    SourceButton liveButton;
+    SourceButton freezeButton;
 
     juce::Slider dryWetSlider;
     std::unique_ptr<SliderAttachment> dryWetAttachment;
