@@ -76,6 +76,7 @@ TEST_F (RealTimeSafetyTest, AStalledWorkerNeverHoldsTheBlockPastItsDuration)
         ASSERT_TRUE (allFinite (buffer)) << "block " << b;
         blocksWithoutTheBank += buffer.getMagnitude (1, kBlock / 2, kBlock / 2) == 0.0f ? 1 : 0;
     }
+    RecordProperty ("worstBlockMicroseconds", static_cast<int> (1000.0 * worst));
     EXPECT_LT (worst, blockMs) << "a 40 ms stall held a " << blockMs << " ms block";
     EXPECT_GT (blocksWithoutTheBank, 0) << "the worker was late at least once";
 
