@@ -53,3 +53,12 @@ private:
     bool canRender (int numSamples) const noexcept;
     void growScratch (int numSamples);
 };
+
+// Calls function on every stream of the left bank, then of the right one.
+template <typename Function> void forEachStream (GranulatorVoices& left, GranulatorVoices& right, Function&& function)
+{
+    for (auto& g : left.granulators)
+        function (g);
+    for (auto& g : right.granulators)
+        function (g);
+}

@@ -92,7 +92,8 @@ PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::
     if (name.isEmpty())
         return {};
 
-    auto audioPath = processor.getStateTree()["path"].toString();
+    const auto& storedPath = processor.getStateTree()["path"];
+    auto audioPath = storedPath.isString() ? storedPath.toString() : juce::String();
     if (! isAbsolutePath (audioPath))
         audioPath = {};
 

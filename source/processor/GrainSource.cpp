@@ -9,14 +9,6 @@ namespace
     constexpr int kLiveSeconds = 4;
     constexpr int kLiveLengthWithoutRate = 176400;
 
-    template <typename Function>
-    void forEachStream (GranulatorVoices& left, GranulatorVoices& right, Function&& function)
-    {
-        for (auto& g : left.granulators)
-            function (g);
-        for (auto& g : right.granulators)
-            function (g);
-    }
 } // namespace
 
 GrainSource::GrainSource (const RawParameters& parameters)

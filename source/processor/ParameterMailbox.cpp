@@ -4,15 +4,6 @@
 
 namespace
 {
-    template <typename Function>
-    void forEachStream (GranulatorVoices& left, GranulatorVoices& right, Function&& function)
-    {
-        for (auto& g : left.granulators)
-            function (g);
-        for (auto& g : right.granulators)
-            function (g);
-    }
-
     // The deviations leave stream 0 of each bank steady; deltaPos restarts the grains.
     void applyVariation (GranulatorVoices& left, GranulatorVoices& right, float Granulator::*field, float value,
                          bool restart)

@@ -35,7 +35,8 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
         // The parameter tree binds every child carrying the ID, whatever its type, so check them all.
         for (auto child : state)
         {
-            if (child[kIdProperty].toString() != ranged->paramID)
+            const auto& id = child[kIdProperty];
+            if (! id.isString() || id.toString() != ranged->paramID)
                 continue;
             mentioned = true;
             if (child.hasProperty (kValueProperty) && ! isUsableValue (child[kValueProperty]))

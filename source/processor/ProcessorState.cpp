@@ -37,6 +37,13 @@ namespace
         return values;
     }
 
+    // A restored tree may hold any type under our property names; only text is read as text (the
+    // framework's conversion of a NaN number to text is undefined behaviour).
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
+
     bool isAbsoluteAudioPath (const juce::String& path)
     {
         return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
@@ -80,19 +87,19 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (parameterState.isValid())
         restoreParameterState (parameters, parameterState);
 
-    const auto path = fileTree[kPath].toString();
+    const auto path = textOf (fileTree[kPath]);
     if (isAbsoluteAudioPath (path))
         loadAudioFile (path);
 
-    const auto name = fileTree[kPresetName].toString();
+    const auto name = textOf (fileTree[kPresetName]);
     if (name.isEmpty())
         return;
 
     presetManager.currentName = name;
-    presetManager.currentFolder = fileTree[kPresetFolder].toString();
+    presetManager.currentFolder = textOf (fileTree[kPresetFolder]);
     presetManager.currentIndex = presetManager.findPreset (presetManager.currentName, presetManager.currentFolder);
 
-    const auto snapshot = fileTree[kPresetSnapshot].toString();
+    const auto snapshot = textOf (fileTree[kPresetSnapshot]);
     if (snapshot.isNotEmpty())
         presetManager.snapshot = parseSnapshot (snapshot);
 }
