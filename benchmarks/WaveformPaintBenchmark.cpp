@@ -83,6 +83,10 @@ namespace
 
 namespace
 {
+    // The message thread's share of a core while its loop runs for `seconds`, the way a host runs it: asleep
+    // in the system until a timer or an event is due (a polling loop would cost more than what it measures).
+    double messageThreadShare (double seconds);
+
     // CPU time of the calling thread, in seconds.
     double threadCpuSeconds()
     {
@@ -120,20 +124,35 @@ namespace
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1000); // the first paints
 
-        // The loop a host runs: it sleeps in the system until a timer or an event is due (a polling loop
-        // would cost more than the editor).
-        const double start = threadCpuSeconds();
-        juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0),
-                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        const double used = threadCpuSeconds() - start;
+        const double share = messageThreadShare (seconds);
         if (const char* verbose = std::getenv ("MOTEKILN2_BENCH_VERBOSE"); verbose != nullptr)
             for (auto* child : editor->getChildren())
                 if (auto* view = dynamic_cast<DragWaveform*> (child))
                     std::printf ("waveform repaint requests: %d\n", view->getRepaintRequests());
         editor.reset();
         file.deleteFile();
-        return 100.0 * used / seconds;
+        return share;
+    }
+
+    double messageThreadShare (double seconds)
+    {
+        const double start = threadCpuSeconds();
+        juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0),
+                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        return 100.0 * (threadCpuSeconds() - start) / seconds;
+    }
+
+    // The framework's own cost of one window on screen (on Linux its peer runs a v-blank timer at the
+    // display's rate), to set the editor's figure against.
+    double bareWindowShare (double seconds)
+    {
+        juce::Component window;
+        window.setSize (960, 570);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        return messageThreadShare (seconds);
     }
 } // namespace
 
@@ -163,6 +182,10 @@ int main()
 
     // Needs a display (xvfb-run); without one it is skipped.
     if (std::getenv ("DISPLAY") != nullptr)
-        std::printf ("idle editor with a file loaded: message thread at %.2f %% of a core\n", idleEditorShare (5.0));
+    {
+        std::printf ("idle editor with a file loaded: message thread at %.2f %% of a core\n", idleEditorShare (10.0));
+        std::printf ("an empty window of the same size:  message thread at %.2f %% of a core\n",
+                     bareWindowShare (10.0));
+    }
     return 0;
 }
