@@ -1,5 +1,7 @@
 #include "AudioFileDecoder.h"
 
+#include "Mpg123AudioFormat.h"
+
 #include <limits>
 
 namespace
@@ -20,7 +22,17 @@ namespace
 
 AudioFileDecoder::AudioFileDecoder()
 {
-    formats.registerBasicFormats();
+#if JUCE_MAC || JUCE_IOS
+    formats.registerBasicFormats(); // MP3 through the system's decoder
+#else
+    // The framework's basic set, in its order, with MP3 read by libmpg123 instead of the framework's
+    // own decoder, which reads past its arrays on damaged frames.
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+#endif
 }
 
 bool AudioFileDecoder::isPlausible (const juce::AudioFormatReader& reader, juce::int64 numBytes)
