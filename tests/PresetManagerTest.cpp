@@ -189,11 +189,13 @@ TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
 }
 
 // Presets are shared between musicians: files with overlong UTF-8 once overflowed a buffer before the XML
-// reader ran, and one lying first in the library crashed every start of the plug-in.
+// reader ran, and one lying first in the library crashed every start of the plug-in; a malformed character
+// reference made the XML reader itself read past the end of the text.
 TEST_F (PresetManagerTest, HostileFilesAreRefusedByTheLoaderAndTheStartUp)
 {
     const juce::File hostile (MOTEKILN2_SOURCE_DIR "/tests/data/hostile");
-    for (const auto* name : { "overlong-utf8-preset.mkln", "overlong-utf8-preset-long.mkln" })
+    for (const auto* name :
+         { "overlong-utf8-preset.mkln", "overlong-utf8-preset-long.mkln", "malformed-reference.mkln" })
     {
         SCOPED_TRACE (name);
         PresetManager::getRootDir().deleteRecursively();

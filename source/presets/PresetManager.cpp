@@ -5,6 +5,7 @@
 #include "processor/StrictUtf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -65,6 +66,45 @@ namespace
         return ! body.contains ("<?");
     }
 
+    // Every '&' must start a reference the framework's XML writer produces: &amp; &lt; &gt; &quot; &apos;
+    // or a decimal or hexadecimal character reference of at most seven digits. The XML reader steps past
+    // the end of the text on some malformed references (found by fuzzing), so they are refused before it runs.
+    bool hasOnlyWellFormedReferences (const char* text, size_t size)
+    {
+        static const char* const named[] = { "amp;", "lt;", "gt;", "quot;", "apos;" };
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (text[i] != '&')
+                continue;
+            const char* rest = text + i + 1;
+            const size_t left = size - i - 1;
+
+            bool ok = false;
+            for (const auto* name : named)
+            {
+                const auto length = std::strlen (name);
+                if (left >= length && std::memcmp (rest, name, length) == 0)
+                    ok = true;
+            }
+            if (! ok && left >= 3 && rest[0] == '#')
+            {
+                const bool hex = rest[1] == 'x' || rest[1] == 'X';
+                size_t digits = 0;
+                size_t k = hex ? 2 : 1;
+                for (; k < left && digits <= 7; ++k, ++digits)
+                {
+                    const char c = rest[k];
+                    if (! ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))))
+                        break;
+                }
+                ok = digits >= 1 && digits <= 7 && k < left && rest[k] == ';';
+            }
+            if (! ok)
+                return false;
+        }
+        return true;
+    }
+
     // The XML reader accepts a document cut off inside its root element (it closes what is open), so the
     // text itself must end the root: with its end tag, or with "/>" when the root is the only element.
     // Trailing comments and white space are allowed.
@@ -112,7 +152,7 @@ namespace
         // characters by their lead bytes and would run past the end of malformed or overlong text.
         const auto* data = static_cast<const char*> (bytes.getData());
         const auto size = static_cast<int> (bytes.getSize());
-        if (! isStrictUtf8 (data, bytes.getSize()))
+        if (! isStrictUtf8 (data, bytes.getSize()) || ! hasOnlyWellFormedReferences (data, bytes.getSize()))
             return nullptr;
 
         const auto text = juce::String::createStringFromData (data, size);
