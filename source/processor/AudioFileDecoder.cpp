@@ -2,6 +2,7 @@
 
 #include "Mpg123AudioFormat.h"
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -13,6 +14,48 @@ namespace
     // claim billions of frames in a small file.
     constexpr juce::int64 kMaxCompressedFramesPerByte = 4096;
     constexpr juce::int64 kMinCompressedFrames = 1 << 20;
+
+    // The framework's AIFF reader loops over the count that a MARK or COMT chunk claims (up to 65535
+    // entries, each a few map insertions) however few bytes the chunk holds. A count that its chunk cannot
+    // hold, or such a chunk that runs past the end of the file, is refused before the reader sees it.
+    constexpr int kMaxChunksWalked = 4096;
+    constexpr juce::int64 kMinEntryBytes = 8; // MARK: id, position, empty name; COMT: time, id, length
+
+    uint32_t bigEndian32 (const uint8_t* b)
+    {
+        return (uint32_t (b[0]) << 24) | (uint32_t (b[1]) << 16) | (uint32_t (b[2]) << 8) | uint32_t (b[3]);
+    }
+
+    bool hasPlausibleAiffChunks (juce::InputStream& stream)
+    {
+        const auto start = stream.getPosition();
+        const auto total = stream.getTotalLength();
+        uint8_t header[12];
+        const bool isAiff = stream.read (header, 12) == 12 && std::memcmp (header, "FORM", 4) == 0 &&
+                            (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0);
+        bool plausible = true;
+        for (int n = 0; isAiff && plausible && n < kMaxChunksWalked; ++n)
+        {
+            const auto chunkStart = stream.getPosition();
+            uint8_t chunk[10];
+            if (stream.read (chunk, 8) != 8)
+                break;
+            const auto size = static_cast<juce::int64> (bigEndian32 (chunk + 4));
+            const bool counted = std::memcmp (chunk, "MARK", 4) == 0 || std::memcmp (chunk, "COMT", 4) == 0;
+            if (counted)
+            {
+                if (chunkStart + 8 + size > total || size < 2 || stream.read (chunk + 8, 2) != 2)
+                    plausible = false;
+                else
+                    plausible = (static_cast<juce::int64> (chunk[8]) << 8 | chunk[9]) * kMinEntryBytes <= size - 2;
+            }
+            const auto next = chunkStart + 8 + size + (size & 1);
+            if (next >= total || ! stream.setPosition (next))
+                break;
+        }
+        stream.setPosition (start);
+        return plausible;
+    }
 
     bool isUncompressed (const juce::String& formatName)
     {
@@ -67,7 +110,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openFile (const juce:
         if (! format->canHandleFile (file))
             continue;
         auto stream = file.createInputStream();
-        if (stream == nullptr)
+        if (stream == nullptr || ! hasPlausibleAiffChunks (*stream))
             continue;
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
         if (reader != nullptr)
@@ -83,6 +126,8 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openStream (std::uniq
 
     const auto numBytes = stream->getTotalLength();
     const auto start = stream->getPosition();
+    if (! hasPlausibleAiffChunks (*stream))
+        return nullptr;
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (
