@@ -91,6 +91,9 @@ bool AudioFileDecoder::isPlausible (const juce::AudioFormatReader& reader, juce:
 
     if (isUncompressed (reader.getFormatName()))
     {
+        // The framework's readers divide by the bytes per frame: fewer than 8 bits per sample makes it 0.
+        if (reader.bitsPerSample < 8 || reader.bitsPerSample > 64)
+            return false;
         const auto bytesPerFrame = std::max<juce::int64> (1, static_cast<juce::int64> (reader.numChannels) *
                                                                  std::max<juce::int64> (1, reader.bitsPerSample / 8));
         return frames <= numBytes / bytesPerFrame + kUncompressedSlackFrames;

@@ -6,10 +6,10 @@
 
 // Opens and decodes audio files for the grain source and the command-line renderer, with checks at our
 // boundary so that a hostile or damaged file is refused before the framework's decoders trust its header:
-// a channel count and sample rate that a real recording has, and no more sample frames than the file's
-// bytes can hold (a header that claims hours of audio in a few bytes would otherwise make us allocate
-// gigabytes and decode silence). Formats are the framework's basic set (with MP3 read by libmpg123 on
-// Linux), chosen by the file name's extension, tried in registration order.
+// a channel count, sample rate and (for WAV and AIFF) sample size that a real recording has, and no more
+// sample frames than the file's bytes can hold (a header that claims hours of audio in a few bytes would
+// otherwise make us allocate gigabytes and decode silence). Formats are the framework's basic set (with MP3
+// read by libmpg123 on Linux), chosen by the file name's extension, tried in registration order.
 //
 // Threads: whichever thread calls it (the message thread for loadAudioFile); it touches no shared state.
 class AudioFileDecoder
