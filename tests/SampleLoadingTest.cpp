@@ -140,3 +140,22 @@ TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
     EXPECT_EQ (processor.getStateTree()["path"].toString(), good.getFullPathName());
     EXPECT_TRUE (passesThrough());
 }
+
+// Files the audio fuzzer made the framework's readers fail on: damaged MP3 frames, an AIFF comment
+// count far larger than its chunk, and an AIFF of zero bits per sample (a division by zero). Each is
+// refused or read safely, and the engine stays usable.
+TEST_F (SampleLoadingTest, FilesThatBrokeTheDecodersAreHandledSafely)
+{
+    const juce::File corpus (MOTEKILN2_SOURCE_DIR "/fuzz/corpus/audio");
+    for (const auto* name : { "juce-mp3-out-of-bounds.mp3", "aiff-comment-count.aiff", "aiff-zero-bits.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto copy = tempFolder ("broken").getChildFile (name);
+        ASSERT_TRUE (corpus.getChildFile (name).copyFileTo (copy));
+        processor.loadAudioFile (copy.getFullPathName());
+        auto buffer = block (2, kBlock, 0.1f);
+        process (buffer);
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+}
