@@ -142,12 +142,14 @@ TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
 }
 
 // Files the audio fuzzer made the framework's readers fail on: damaged MP3 frames, an AIFF comment
-// count far larger than its chunk, and an AIFF of zero bits per sample (a division by zero). Each is
+// count far larger than its chunk, an AIFF of zero bits per sample (a division by zero) and a WAV
+// sampler chunk that claims gigabytes. Each is
 // refused or read safely, and the engine stays usable.
 TEST_F (SampleLoadingTest, FilesThatBrokeTheDecodersAreHandledSafely)
 {
     const juce::File corpus (MOTEKILN2_SOURCE_DIR "/fuzz/corpus/audio");
-    for (const auto* name : { "juce-mp3-out-of-bounds.mp3", "aiff-comment-count.aiff", "aiff-zero-bits.aiff" })
+    for (const auto* name :
+         { "juce-mp3-out-of-bounds.mp3", "aiff-comment-count.aiff", "aiff-zero-bits.aiff", "wav-sampler-loops.wav" })
     {
         SCOPED_TRACE (name);
         const auto copy = tempFolder ("broken").getChildFile (name);

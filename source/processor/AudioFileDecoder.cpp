@@ -57,6 +57,44 @@ namespace
         return plausible;
     }
 
+    uint32_t littleEndian32 (const uint8_t* b)
+    {
+        return uint32_t (b[0]) | (uint32_t (b[1]) << 8) | (uint32_t (b[2]) << 16) | (uint32_t (b[3]) << 24);
+    }
+
+    // The framework's WAV reader reads a metadata chunk (sampler loops, cue points, lists) as long as its
+    // header claims and loops over the entries that length could hold. Every chunk but the audio data must
+    // therefore fit in the file; the data chunk may be cut short, as a recording that stopped early is.
+    bool hasPlausibleWavChunks (juce::InputStream& stream)
+    {
+        const auto start = stream.getPosition();
+        const auto total = stream.getTotalLength();
+        uint8_t header[12];
+        const bool isRiff = stream.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0 &&
+                            std::memcmp (header + 8, "WAVE", 4) == 0;
+        bool plausible = true;
+        for (int n = 0; isRiff && plausible && n < kMaxChunksWalked; ++n)
+        {
+            const auto chunkStart = stream.getPosition();
+            uint8_t chunk[8];
+            if (stream.read (chunk, 8) != 8)
+                break;
+            const auto size = static_cast<juce::int64> (littleEndian32 (chunk + 4));
+            const auto next = chunkStart + 8 + size + (size & 1);
+            if (std::memcmp (chunk, "data", 4) != 0 && chunkStart + 8 + size > total)
+                plausible = false;
+            if (next >= total || ! stream.setPosition (next))
+                break;
+        }
+        stream.setPosition (start);
+        return plausible;
+    }
+
+    bool hasPlausibleChunks (juce::InputStream& stream)
+    {
+        return hasPlausibleAiffChunks (stream) && hasPlausibleWavChunks (stream);
+    }
+
     bool isUncompressed (const juce::String& formatName)
     {
         return formatName.startsWithIgnoreCase ("WAV") || formatName.startsWithIgnoreCase ("AIFF");
@@ -113,7 +151,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openFile (const juce:
         if (! format->canHandleFile (file))
             continue;
         auto stream = file.createInputStream();
-        if (stream == nullptr || ! hasPlausibleAiffChunks (*stream))
+        if (stream == nullptr || ! hasPlausibleChunks (*stream))
             continue;
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
         if (reader != nullptr)
@@ -129,7 +167,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::openStream (std::uniq
 
     const auto numBytes = stream->getTotalLength();
     const auto start = stream->getPosition();
-    if (! hasPlausibleAiffChunks (*stream))
+    if (! hasPlausibleChunks (*stream))
         return nullptr;
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
