@@ -40,7 +40,6 @@ GrainSource::RebuildScope::~RebuildScope()
 
 GrainSource::EngineUse::EngineUse (GrainSource& owner) noexcept : source (owner)
 {
-    source.audioThreadId.store (std::this_thread::get_id(), std::memory_order_relaxed);
     source.audioInside.store (true, std::memory_order_seq_cst);
     available = ! source.isLoading.load (std::memory_order_seq_cst);
 }

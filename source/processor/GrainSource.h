@@ -161,7 +161,6 @@ private:
     // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
     // buffer's own flag is only touched by the audio thread and by rebuilds.
     std::atomic<bool> sourceMarkedClear{ true };
-    std::atomic<std::thread::id> audioThreadId{};
     std::atomic<bool> voicesChangePending{ false };
 
     std::atomic<AudioWorkerThread*> worker{ nullptr };
