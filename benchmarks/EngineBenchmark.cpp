@@ -1,15 +1,18 @@
 // Cost of rendering the grain engine the way the processor does: two banks of ten streams at
-// 48 kHz in 512-sample blocks, mono and stereo mix, each window shape. Figures per stream-sample
-// (one stream producing one output sample) and as a real-time factor (audio time rendered per
-// second of CPU time). A plain loop doing only the read, interpolation and window lookup gives the
-// floor to compare against.
+// 48 kHz in 512-sample blocks, mono and stereo mix, each window shape, on the one-stream-at-a-time
+// reference path and on the lane path with each instruction set this machine runs. Figures per
+// stream-sample (one stream producing one output sample) and as a real-time factor (audio time
+// rendered per second of CPU time). A plain loop doing only the read, interpolation and window
+// lookup gives the scalar floor to compare against.
 #include "engine/GranulatorVoices.h"
+#include "engine/LaneKernel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,16 +58,20 @@ namespace
         double started = threadSeconds();
     };
 
-    void twoBanks (benchmark::State& state)
+    // target 0 renders on the reference path, any other with the lanes on that instruction set.
+    void twoBanks (benchmark::State& state, int64_t target)
     {
         const auto window = static_cast<int32_t> (state.range (0));
         const bool stereo = state.range (1) != 0;
+        LaneKernel::forceTarget (target);
 
         auto source = makeSource();
         size_t numVoices = kVoicesPerBank;
         GranulatorVoices left (source, numVoices), right (source, numVoices);
         for (auto* bank : { &left, &right })
         {
+            bank->setRenderPath (target == 0 ? GranulatorVoices::RenderPath::reference
+                                             : GranulatorVoices::RenderPath::lanes);
             for (auto& g : bank->granulators)
             {
                 g.windowType = window;
@@ -94,6 +101,7 @@ namespace
             benchmark::ClobberMemory();
         }
         figures.report (state);
+        LaneKernel::forceTarget (0);
     }
 
     // The arithmetic every stream-sample needs and nothing else: two reads, a linear
@@ -146,7 +154,26 @@ namespace
     }
 } // namespace
 
-BENCHMARK (twoBanks)->ArgNames ({ "window", "stereo" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
 BENCHMARK (readInterpolateWindowBaseline);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    std::vector<int64_t> paths{ 0 };
+    for (const auto target : LaneKernel::availableTargets())
+        paths.push_back (target);
+    for (const auto target : paths)
+    {
+        const std::string name =
+            std::string ("twoBanks/") + (target == 0 ? "reference" : LaneKernel::targetName (target));
+        benchmark::RegisterBenchmark (name.c_str(), twoBanks, target)
+            ->ArgNames ({ "window", "stereo" })
+            ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
+    }
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -134,6 +134,27 @@ void Granulator::makeGrain()
     }
 }
 
+void Granulator::startNextGrain (float endPhase)
+{
+    phase = endPhase;
+    grainEnded = true;
+    makeGrain();
+
+    if (randomPosition)
+    {
+        const auto region = regionBounds();
+        position =
+            region.start + static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
+    }
+}
+
+void Granulator::prepareWindow() noexcept
+{
+    const int32_t requested = windowType.load();
+    if (requested != currentWindowType)
+        buildWindow (requested);
+}
+
 // The region bounds let a grain reach past the last sample when the region starts at or near the
 // end of the source, or when the source holds fewer than two samples. Rather than bend the grain
 // arithmetic, every read outside [0, n) yields silence, so no setting can read outside the buffer.
@@ -186,17 +207,7 @@ template <typename Write> void Granulator::render (int numSamples, Write&& write
 
         if (advanced > last || advanced < 0.0f)
         {
-            phase = advanced;
-            grainEnded = true;
-            makeGrain();
-
-            if (randomPosition)
-            {
-                const auto region = regionBounds();
-                position = region.start +
-                           static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
-            }
-
+            startNextGrain (advanced);
             p = phase.load();
             last = static_cast<float> (lastIndex.load());
             increment = pitch;

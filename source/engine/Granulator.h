@@ -25,6 +25,14 @@ struct Granulator
     // Starts the next grain when grainEnded is set, otherwise refreshes the running one.
     void makeGrain();
 
+    // Ends the running grain at the given phase (past either end of it) and starts the next one, with a
+    // new base position drawn afterwards when randomPosition is set. The render loops call it on the
+    // sample at which a grain ends.
+    void startNextGrain (float endPhase);
+
+    // Brings the window table up to the requested shape. The lane renderer calls it once per block.
+    void prepareWindow() noexcept;
+
     // Overwrites the whole block with the stream's mono output.
     void processBlock (float* output, int numSamples);
 

@@ -1,10 +1,12 @@
 #include "GranulatorVoices.h"
+#include "LaneKernel.h"
 
 #include <algorithm>
 
 GranulatorVoices::GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount)
-    : sourceBuffer (source), numVoices (voiceCount)
+    : sourceBuffer (source), numVoices (voiceCount), lanes (std::make_unique<StreamLanes>())
 {
+    LaneKernel::prepare();
     rebuild (numVoices);
 }
 
@@ -127,10 +129,12 @@ void GranulatorVoices::processBlock (float* output, int numSamples)
     }
 
     growScratch (numSamples);
-    juce::FloatVectorOperations::clear (output, numSamples);
-
     const float gain = 1.0f / static_cast<float> (numVoices);
     const float startGain = startingGain (gain);
+    if (renderLanes (output, nullptr, numSamples, startGain, gain))
+        return;
+
+    juce::FloatVectorOperations::clear (output, numSamples);
     for (auto& g : granulators)
     {
         g.processBlock (scratch.data(), numSamples);
@@ -144,6 +148,15 @@ void GranulatorVoices::processBlock (float* output, int numSamples)
                 output[i] += scratch[static_cast<size_t> (i)] * rampedGain (startGain, gain, i, numSamples);
         }
     }
+}
+
+bool GranulatorVoices::renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept
+{
+    if (renderPath != RenderPath::lanes || ! lanes->begin (granulators, sourceBuffer))
+        return false;
+    LaneKernel::render (*lanes, left, right, numSamples, startGain, endGain);
+    lanes->finish();
+    return true;
 }
 
 float GranulatorVoices::startingGain (float gain) noexcept
@@ -175,11 +188,13 @@ void GranulatorVoices::processBlockStereo (float* left, float* right, int numSam
     // The stereo render needs no scratch, but grows it like the mono one, so that after one block of the
     // largest size either render runs without allocating.
     growScratch (numSamples);
-    juce::FloatVectorOperations::clear (left, numSamples);
-    juce::FloatVectorOperations::clear (right, numSamples);
-
     const float gain = 1.0f / static_cast<float> (numVoices);
     const float startGain = startingGain (gain);
+    if (renderLanes (left, right, numSamples, startGain, gain))
+        return;
+
+    juce::FloatVectorOperations::clear (left, numSamples);
+    juce::FloatVectorOperations::clear (right, numSamples);
     for (auto& g : granulators)
         g.addBlockPanned (left, right, numSamples, startGain, gain);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Granulator.h"
+#include "StreamLanes.h"
 
+#include <memory>
 #include <vector>
 
 // A bank of grain streams over one shared source buffer. Stream 0 is the bank's steady voice; the
@@ -29,6 +31,15 @@ public:
     void processBlock (float* output, int numSamples);
     void processBlockStereo (float* left, float* right, int numSamples);
 
+    // The streams render side by side in SIMD lanes; the reference path renders them one at a time and
+    // gives the same samples. Tests and benchmarks compare the two. Set while the bank is not rendering.
+    enum class RenderPath
+    {
+        lanes,
+        reference
+    };
+    void setRenderPath (RenderPath path) noexcept { renderPath = path; }
+
     // Discards every stream and appends count new, randomly seeded ones.
     void rebuild (size_t count);
     // Keeps the first streams running; removes surplus ones from the end or appends new ones.
@@ -49,6 +60,10 @@ public:
     static float rampedGain (float start, float end, int i, int numSamples) noexcept;
 
 private:
+    RenderPath renderPath = RenderPath::lanes;
+    std::unique_ptr<StreamLanes> lanes;
+
+    bool renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept;
     float startingGain (float gain) noexcept;
     bool canRender (int numSamples) const noexcept;
     void growScratch (int numSamples);
