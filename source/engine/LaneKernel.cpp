@@ -9,6 +9,7 @@
 #include "LaneKernel.h"
 
 #include <algorithm>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace motekiln2
@@ -33,7 +34,38 @@ namespace motekiln2
             return hn::IfThenElse (hn::RebindMask (d, hn::Gt (relative, hn::Set (di, width - 1))), high, low);
         }
 
+        // Looks entries up in the two vectors of a table read from `from` on (relative indices 0 to twice the
+        // vector width, less one).
+        template <class D, class VI> hn::Vec<D> lookUpTwo (D d, const float* from, VI relative)
+        {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+            (void)d;
+            return hn::Vec<D>{ _mm512_permutex2var_ps (hn::LoadU (d, from).raw, relative.raw,
+                                                       hn::LoadU (d, from + hn::Lanes (d)).raw) };
+#else
+            return lookUp (d, from, relative, true);
+#endif
+        }
+
+        // Truncates floats that lie well inside the int32 range, without the fix-up for those outside it.
+        template <class DI, class V> HWY_INLINE hn::Vec<DI> truncate (DI di, V v)
+        {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+            (void)di;
+            return hn::Vec<DI>{ _mm512_cvttps_epi32 (v.raw) };
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+            (void)di;
+            return hn::Vec<DI>{ _mm256_cvttps_epi32 (v.raw) };
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+            (void)di;
+            return hn::Vec<DI>{ _mm_cvttps_epi32 (v.raw) };
+#else
+            return hn::ConvertTo (di, v);
+#endif
+        }
+
         // Advances every stream's phase over the chunk, streams side by side, and ends grains as they end.
+        // Every four samples the four rows of phases are stored turned, as four samples of each stream.
         void advancePhases (StreamLanes& lanes, int count)
         {
             const hn::ScalableTag<float> df;
@@ -41,6 +73,7 @@ namespace motekiln2
             const int width = static_cast<int> (hn::Lanes (df));
             const int groups = (lanes.numStreams + width - 1) / width;
             const auto zero = hn::Zero (df);
+            float* const tiles = lanes.tiles;
 
             for (int g = 0; g < groups; ++g)
             {
@@ -50,10 +83,9 @@ namespace motekiln2
                 auto increment = hn::Load (df, lanes.increment + base);
                 auto ended = hn::FirstN (df, 0);
 
-                for (int k = 0; k < count; ++k)
-                {
+                const auto step = [&] (int k) {
                     p = hn::Add (p, increment);
-                    hn::Store (p, df, lanes.advancedRows + k * StreamLanes::capacity + base);
+                    const auto advanced = p;
                     ended = hn::Or (hn::Gt (p, last), hn::Lt (p, zero));
                     if (! hn::AllFalse (df, ended))
                     {
@@ -69,6 +101,29 @@ namespace motekiln2
                         last = hn::Load (df, lanes.last + base);
                         increment = hn::Load (df, lanes.increment + base);
                     }
+                    return advanced;
+                };
+
+                for (int k = 0; k < count; k += 4)
+                {
+                    // Past the chunk's end the rows repeat: those entries are never read.
+                    const auto v0 = step (k);
+                    const auto v1 = k + 1 < count ? step (k + 1) : v0;
+                    const auto v2 = k + 2 < count ? step (k + 2) : v1;
+                    const auto v3 = k + 3 < count ? step (k + 3) : v2;
+                    hn::StoreInterleaved4 (v0, v1, v2, v3, df, tiles + k * width);
+                }
+
+                // Copied once the whole chunk is stored, so that no read waits on a store still in flight.
+                for (int n = 0; n < lanes.numActive; ++n)
+                {
+                    const int s = lanes.activeStreams[n];
+                    if (s < base || s >= base + width)
+                        continue;
+                    const float* from = tiles + 4 * (s - base);
+                    float* to = lanes.phases[s] + 1;
+                    for (int k = 0; k < count; k += 4)
+                        std::memcpy (to + k, from + k * width, 4 * sizeof (float));
                 }
 
                 hn::Store (p, df, lanes.phase + base);
@@ -76,11 +131,115 @@ namespace motekiln2
             }
         }
 
-        // Renders one stream's share of a chunk, several samples per vector, into the share rows.
-        template <bool stereo> void renderStream (StreamLanes& lanes, int s, int count)
+        // One stream's share of a whole vector of samples that all play one grain, which did not start on
+        // the first of them: the common case, with no masks.
+        template <class D>
+        HWY_INLINE hn::Vec<D> renderWhole (D df, const StreamLanes& lanes, const StreamLanes::Segment& segment,
+                                           const float* window, const float* row)
         {
-            const hn::ScalableTag<float> df;
-            const hn::RebindToSigned<decltype (df)> di;
+            const hn::RebindToSigned<D> di;
+            const int width = static_cast<int> (hn::Lanes (df));
+            const auto zero = hn::Zero (df);
+            const auto one = hn::Set (df, 1.0f);
+            const float* const samples = lanes.samples;
+            const int32_t sourceLength = lanes.sourceLength;
+
+            const float lastValue = segment.last;
+            const float lastOrOneValue = std::max (lastValue, 1.0f);
+            const int32_t start = segment.start;
+            const auto last = hn::Set (df, lastValue);
+
+            const auto r = hn::Max (hn::Min (hn::LoadU (df, row), last), zero);
+            const auto i0 = truncate (di, r);
+            const auto i0f = hn::ConvertTo (df, i0);
+
+            // The grain moves one way, so the first and last samples bound every read.
+            const int32_t i0First = hn::GetLane (i0);
+            const int32_t i0Last = hn::GetLane (hn::Reverse (di, i0));
+            const int32_t i0Low = std::min (i0First, i0Last);
+            const int32_t i0High = std::max (i0First, i0Last);
+            const int64_t low = static_cast<int64_t> (start) + i0Low;
+            const int64_t high = static_cast<int64_t> (start) + i0High;
+            const int64_t span = high - low;
+
+            hn::Vec<D> a, b;
+            if (low >= 0 && high + 1 < sourceLength && span < 2 * width && sourceLength > 2 * width)
+            {
+                // a at i0 and b at the sample after it, from a stretch of the source loaded whole.
+                if (span < width)
+                {
+                    const auto from = static_cast<int32_t> (std::min<int64_t> (low, sourceLength - width - 1));
+                    const auto relative = hn::IndicesFromVec (df, hn::Add (i0, hn::Set (di, start - from)));
+                    a = hn::TableLookupLanes (hn::LoadU (df, samples + from), relative);
+                    b = hn::TableLookupLanes (hn::LoadU (df, samples + from + 1), relative);
+                }
+                else
+                {
+                    const auto from = static_cast<int32_t> (std::min<int64_t> (low, sourceLength - 2 * width - 1));
+                    const auto relative = hn::Add (i0, hn::Set (di, start - from));
+                    a = lookUpTwo (df, samples + from, relative);
+                    b = lookUpTwo (df, samples + from + 1, relative);
+                }
+                // At the grain's last index the second read wraps to its first sample.
+                if (static_cast<float> (i0High) >= lastValue)
+                {
+                    const float wrapped = start >= 0 && start < sourceLength ? samples[start] : 0.0f;
+                    b = hn::IfThenElse (hn::Lt (i0f, last), b, hn::Set (df, wrapped));
+                }
+            }
+            else
+            {
+                // Near the source's ends, or faster than two vectors hold: one read per lane, and silence
+                // outside the source.
+                const auto inside = hn::RebindMask (di, hn::Lt (i0f, last));
+                const auto i1 = hn::IfThenElseZero (inside, hn::Add (i0, hn::Set (di, 1)));
+                const auto ia = hn::Add (hn::Set (di, start), i0);
+                const auto ib = hn::Add (hn::Set (di, start), i1);
+                const auto below = hn::Set (di, -1);
+                const auto length = hn::Set (di, sourceLength);
+                const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
+                const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
+                a = hn::IfThenElseZero (hn::RebindMask (df, inA),
+                                        hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
+                b = hn::IfThenElseZero (hn::RebindMask (df, inB),
+                                        hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
+            }
+
+            // The window, looked up at the advanced phase.
+            const auto tableSize = hn::Set (df, static_cast<float> (Granulator::windowSize));
+            const auto q = hn::Div (hn::LoadU (df, row + 1), hn::Set (df, lastOrOneValue));
+            const auto index = truncate (di, hn::Mul (tableSize, hn::Min (hn::Max (q, zero), one)));
+            const int32_t indexFirst = hn::GetLane (index);
+            const int32_t indexLast = hn::GetLane (hn::Reverse (di, index));
+            const int32_t indexLow = std::min (indexFirst, indexLast);
+            const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
+            hn::Vec<D> w;
+            if (indexSpan < width)
+            {
+                const int32_t from = std::min (indexLow, kTableEntries - width);
+                w = hn::TableLookupLanes (hn::LoadU (df, window + from),
+                                          hn::IndicesFromVec (df, hn::Sub (index, hn::Set (di, from))));
+            }
+            else if (indexSpan < 2 * width)
+            {
+                const int32_t from = std::min (indexLow, kTableEntries - 2 * width);
+                w = lookUpTwo (df, window + from, hn::Sub (index, hn::Set (di, from)));
+            }
+            else
+            {
+                w = hn::GatherIndex (df, window, index);
+            }
+
+            return hn::Mul (hn::Add (a, hn::Mul (hn::Sub (b, a), hn::Sub (r, i0f))), w);
+        }
+
+        // One stream's share of a vector of samples in general: a grain starts among them, or the chunk ends
+        // before the vector does. Each grain's samples are rendered under a mask.
+        template <bool stereo, class D>
+        void renderPieces (D df, const StreamLanes& lanes, int s, int m, int j, int count, hn::Vec<D> gain,
+                           hn::Vec<D>& shareL, hn::Vec<D>& shareR)
+        {
+            const hn::RebindToSigned<D> di;
             const int width = static_cast<int> (hn::Lanes (df));
 
             const auto zero = hn::Zero (df);
@@ -93,152 +252,165 @@ namespace motekiln2
             const float* const phases = lanes.phases[s];
             const StreamLanes::Segment* const segments = lanes.segments[s];
             const int numSegments = lanes.numSegments[s];
+            const int vectorEnd = std::min (j + width, count);
+            const auto advanced = hn::LoadU (df, phases + j + 1);
+            const auto phaseBefore = hn::LoadU (df, phases + j);
+            shareL = zero;
+            shareR = zero;
+
+            for (; m < numSegments && segments[m].first < vectorEnd; ++m)
+            {
+                const auto& segment = segments[m];
+                const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
+                const int first = std::max (j, segment.first);
+                const int lastSample = std::min (vectorEnd, segmentEnd) - 1;
+
+                // The phase of a grain's first sample is its own, not the advanced phase of the one before.
+                auto p = phaseBefore;
+                if (segment.first >= j)
+                    p = hn::IfThenElse (hn::RebindMask (df, hn::Eq (laneIndex, hn::Set (di, segment.first - j))),
+                                        hn::Set (df, segment.phase), p);
+
+                const auto last = hn::Set (df, segment.last);
+                const auto lastOrOne = hn::Set (df, std::max (segment.last, 1.0f));
+                const int32_t start = segment.start;
+
+                const auto r = hn::Max (hn::Min (p, last), zero);
+                const auto i0 = hn::ConvertTo (di, r);
+                const auto i0f = hn::ConvertTo (df, i0);
+                const auto inside = hn::Lt (i0f, last);
+
+                const auto firstLane = hn::IndicesFromVec (di, hn::Set (di, first - j));
+                const auto lastLane = hn::IndicesFromVec (di, hn::Set (di, lastSample - j));
+                const int32_t i0First = hn::GetLane (hn::TableLookupLanes (i0, firstLane));
+                const int32_t i0Last = hn::GetLane (hn::TableLookupLanes (i0, lastLane));
+                const int64_t low = static_cast<int64_t> (start) + std::min (i0First, i0Last);
+                const int64_t high = static_cast<int64_t> (start) + std::max (i0First, i0Last);
+                const int64_t span = high - low;
+
+                hn::Vec<D> a, b;
+                if (low >= 0 && high + 1 < sourceLength && span < 2 * width && sourceLength > 2 * width)
+                {
+                    const bool twoVectors = span >= width;
+                    const auto from =
+                        static_cast<int32_t> (std::min<int64_t> (low, sourceLength - (twoVectors ? 2 : 1) * width - 1));
+                    const auto relative = hn::Add (i0, hn::Set (di, start - from));
+                    a = lookUp (df, samples + from, relative, twoVectors);
+                    b = lookUp (df, samples + from + 1, relative, twoVectors);
+                    const float wrapped = start >= 0 && start < sourceLength ? samples[start] : 0.0f;
+                    b = hn::IfThenElse (inside, b, hn::Set (df, wrapped));
+                }
+                else
+                {
+                    const auto i1 = hn::IfThenElseZero (hn::RebindMask (di, inside), hn::Add (i0, hn::Set (di, 1)));
+                    const auto ia = hn::Add (hn::Set (di, start), i0);
+                    const auto ib = hn::Add (hn::Set (di, start), i1);
+                    const auto below = hn::Set (di, -1);
+                    const auto length = hn::Set (di, sourceLength);
+                    const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
+                    const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
+                    a = hn::IfThenElseZero (hn::RebindMask (df, inA),
+                                            hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
+                    b = hn::IfThenElseZero (hn::RebindMask (df, inB),
+                                            hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
+                }
+
+                const auto q = hn::Div (advanced, lastOrOne);
+                const auto index = hn::IfThenZeroElse (hn::RebindMask (di, hn::Lt (q, zero)),
+                                                       hn::ConvertTo (di, hn::Mul (tableSize, hn::Min (q, one))));
+                const int32_t indexFirst = hn::GetLane (hn::TableLookupLanes (index, firstLane));
+                const int32_t indexLast = hn::GetLane (hn::TableLookupLanes (index, lastLane));
+                const int32_t indexLow = std::min (indexFirst, indexLast);
+                const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
+                hn::Vec<D> w;
+                if (indexSpan < 2 * width)
+                {
+                    const bool twoVectors = indexSpan >= width;
+                    const int32_t from = std::min (indexLow, kTableEntries - (twoVectors ? 2 : 1) * width);
+                    w = lookUp (df, window + from, hn::Sub (index, hn::Set (di, from)), twoVectors);
+                }
+                else
+                {
+                    const auto safe = hn::Min (hn::Max (index, hn::Zero (di)), hn::Set (di, kTableEntries - 1));
+                    w = hn::GatherIndex (df, window, safe);
+                }
+
+                const auto value = hn::Mul (hn::Add (a, hn::Mul (hn::Sub (b, a), hn::Sub (r, i0f))), w);
+                const auto mine = hn::RebindMask (df, hn::And (hn::Gt (laneIndex, hn::Set (di, first - j - 1)),
+                                                               hn::Lt (laneIndex, hn::Set (di, lastSample - j + 1))));
+                if constexpr (stereo)
+                {
+                    shareL =
+                        hn::IfThenElse (mine, hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain)), shareL);
+                    shareR =
+                        hn::IfThenElse (mine, hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain)), shareR);
+                }
+                else
+                {
+                    shareL = hn::IfThenElse (mine, hn::Mul (value, gain), shareL);
+                }
+            }
+        }
+
+        // Renders one stream over the chunk, several samples per vector, and adds its share to the outputs.
+        template <bool stereo> void renderStream (StreamLanes& lanes, int s, int count, float* left, float* right)
+        {
+            const hn::ScalableTag<float> df;
+            const int width = static_cast<int> (hn::Lanes (df));
+            const float* const window = lanes.streams[s].window;
+            const float* const phases = lanes.phases[s];
+            const StreamLanes::Segment* const segments = lanes.segments[s];
+            const int numSegments = lanes.numSegments[s];
 
             int m = 0;
             for (int j = 0; j < count; j += width)
             {
-                const int vectorEnd = std::min (j + width, count);
-                auto shareL = zero;
-                auto shareR = zero;
+                while (m + 1 < numSegments && segments[m + 1].first <= j)
+                    ++m;
+                const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
+                const bool whole = j + width <= count;
                 const auto gain = hn::LoadU (df, lanes.gains + j);
-                const auto advanced = hn::LoadU (df, phases + j + 1);
-                const auto phaseBefore = hn::LoadU (df, phases + j);
 
-                for (;;)
+                hn::Vec<decltype (df)> shareL, shareR;
+                if (whole && segmentEnd >= j + width && (m == 0 || segments[m].first < j))
                 {
                     const auto& segment = segments[m];
-                    const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
-                    const int first = std::max (j, segment.first);
-                    const int lastSample = std::min (vectorEnd, segmentEnd) - 1;
-
-                    // The phase of a grain's first sample is its own, not the advanced phase of the one before.
-                    auto p = phaseBefore;
-                    if (segment.first >= j)
-                        p = hn::IfThenElse (hn::RebindMask (df, hn::Eq (laneIndex, hn::Set (di, segment.first - j))),
-                                            hn::Set (df, segment.phase), p);
-
-                    const auto last = hn::Set (df, segment.last);
-                    const auto lastOrOne = hn::Set (df, std::max (segment.last, 1.0f));
-                    const int32_t start = segment.start;
-
-                    const auto r = hn::Max (hn::Min (p, last), zero);
-                    const auto i0 = hn::ConvertTo (di, r);
-                    const auto i0f = hn::ConvertTo (df, i0);
-                    const auto inside = hn::Lt (i0f, last);
-
-                    // The grain moves one way, so its first and last samples here bound every read.
-                    const auto firstLane = hn::IndicesFromVec (di, hn::Set (di, first - j));
-                    const auto lastLane = hn::IndicesFromVec (di, hn::Set (di, lastSample - j));
-                    const int32_t i0First = hn::GetLane (hn::TableLookupLanes (i0, firstLane));
-                    const int32_t i0Last = hn::GetLane (hn::TableLookupLanes (i0, lastLane));
-                    const int64_t low = static_cast<int64_t> (start) + std::min (i0First, i0Last);
-                    const int64_t high = static_cast<int64_t> (start) + std::max (i0First, i0Last);
-                    const int64_t span = high - low;
-
-                    hn::Vec<decltype (df)> a, b;
-                    if (low >= 0 && high + 1 < sourceLength && span < 2 * width && sourceLength > 2 * width)
-                    {
-                        // Both reads from a stretch of the source loaded whole: a at i0, b at the sample after it.
-                        const bool twoVectors = span >= width;
-                        const auto from = static_cast<int32_t> (
-                            std::min<int64_t> (low, sourceLength - (twoVectors ? 2 : 1) * width - 1));
-                        const auto relative = hn::Add (i0, hn::Set (di, start - from));
-                        a = lookUp (df, samples + from, relative, twoVectors);
-                        b = lookUp (df, samples + from + 1, relative, twoVectors);
-                        // At the grain's last index the second read wraps to its first sample.
-                        const float wrapped = start >= 0 && start < sourceLength ? samples[start] : 0.0f;
-                        b = hn::IfThenElse (inside, b, hn::Set (df, wrapped));
-                    }
-                    else
-                    {
-                        // Near the source's ends, or faster than two vectors hold: one read per lane, and
-                        // silence outside the source.
-                        const auto i1 = hn::IfThenElseZero (hn::RebindMask (di, inside), hn::Add (i0, hn::Set (di, 1)));
-                        const auto ia = hn::Add (hn::Set (di, start), i0);
-                        const auto ib = hn::Add (hn::Set (di, start), i1);
-                        const auto below = hn::Set (di, -1);
-                        const auto length = hn::Set (di, sourceLength);
-                        const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
-                        const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
-                        a = hn::IfThenElseZero (hn::RebindMask (df, inA),
-                                                hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
-                        b = hn::IfThenElseZero (hn::RebindMask (df, inB),
-                                                hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
-                    }
-
-                    // The window, looked up at the advanced phase.
-                    const auto q = hn::Div (advanced, lastOrOne);
-                    const auto index = hn::IfThenZeroElse (hn::RebindMask (di, hn::Lt (q, zero)),
-                                                           hn::ConvertTo (di, hn::Mul (tableSize, hn::Min (q, one))));
-                    const int32_t indexFirst = hn::GetLane (hn::TableLookupLanes (index, firstLane));
-                    const int32_t indexLast = hn::GetLane (hn::TableLookupLanes (index, lastLane));
-                    const int32_t indexLow = std::min (indexFirst, indexLast);
-                    const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
-                    hn::Vec<decltype (df)> w;
-                    if (indexSpan < 2 * width)
-                    {
-                        const bool twoVectors = indexSpan >= width;
-                        const int32_t from = std::min (indexLow, kTableEntries - (twoVectors ? 2 : 1) * width);
-                        w = lookUp (df, window + from, hn::Sub (index, hn::Set (di, from)), twoVectors);
-                    }
-                    else
-                    {
-                        const auto safe = hn::Min (hn::Max (index, hn::Zero (di)), hn::Set (di, kTableEntries - 1));
-                        w = hn::GatherIndex (df, window, safe);
-                    }
-
-                    const auto value = hn::Mul (hn::Add (a, hn::Mul (hn::Sub (b, a), hn::Sub (r, i0f))), w);
-                    hn::Vec<decltype (df)> left, right;
+                    const auto value = renderWhole (df, lanes, segment, window, phases + j);
                     if constexpr (stereo)
                     {
-                        left = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain));
-                        right = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain));
+                        shareL = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain));
+                        shareR = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain));
                     }
                     else
                     {
-                        left = hn::Mul (value, gain);
-                        right = zero;
+                        shareL = hn::Mul (value, gain);
                     }
-
-                    if (first == j && lastSample == j + width - 1)
-                    {
-                        shareL = left;
-                        shareR = right;
-                    }
-                    else
-                    {
-                        const auto mine =
-                            hn::RebindMask (df, hn::And (hn::Gt (laneIndex, hn::Set (di, first - j - 1)),
-                                                         hn::Lt (laneIndex, hn::Set (di, lastSample - j + 1))));
-                        shareL = hn::IfThenElse (mine, left, shareL);
-                        shareR = hn::IfThenElse (mine, right, shareR);
-                    }
-
-                    if (segmentEnd >= vectorEnd)
-                    {
-                        if (segmentEnd == vectorEnd && m + 1 < numSegments)
-                            ++m;
-                        break;
-                    }
-                    ++m;
+                }
+                else
+                {
+                    renderPieces<stereo> (df, lanes, s, m, j, count, gain, shareL, shareR);
                 }
 
-                hn::Store (shareL, df, lanes.shareL + j);
-                if constexpr (stereo)
-                    hn::Store (shareR, df, lanes.shareR + j);
+                // Added one stream after another, as a bank mixes them.
+                if (whole)
+                {
+                    hn::StoreU (hn::Add (hn::LoadU (df, left + j), shareL), df, left + j);
+                    if constexpr (stereo)
+                        hn::StoreU (hn::Add (hn::LoadU (df, right + j), shareR), df, right + j);
+                }
+                else
+                {
+                    hn::Store (shareL, df, lanes.shareL);
+                    for (int k = j; k < count; ++k)
+                        left[k] = left[k] + lanes.shareL[k - j];
+                    if constexpr (stereo)
+                    {
+                        hn::Store (shareR, df, lanes.shareR);
+                        for (int k = j; k < count; ++k)
+                            right[k] = right[k] + lanes.shareR[k - j];
+                    }
+                }
             }
-        }
-
-        // out += share over the chunk: one stream added after another, as a bank mixes them.
-        void addShare (float* out, const float* share, int count)
-        {
-            const hn::ScalableTag<float> df;
-            const int width = static_cast<int> (hn::Lanes (df));
-            int k = 0;
-            for (; k + width <= count; k += width)
-                hn::StoreU (hn::Add (hn::LoadU (df, out + k), hn::LoadU (df, share + k)), df, out + k);
-            for (; k < count; ++k)
-                out[k] = out[k] + share[k];
         }
 
         void RenderLanes (StreamLanes& lanes, float* left, float* right, int numSamples, float startGain, float endGain)
@@ -254,7 +426,6 @@ namespace motekiln2
 
                 lanes.beginChunk();
                 advancePhases (lanes, count);
-                lanes.gatherPhases (count);
 
                 // Mixed in stream order from zero, as adding one stream after another into a cleared block.
                 // A stream that does not render would add zeros, which changes nothing.
@@ -266,16 +437,9 @@ namespace motekiln2
                 {
                     const int s = lanes.activeStreams[n];
                     if (right != nullptr)
-                    {
-                        renderStream<true> (lanes, s, count);
-                        addShare (left + first, lanes.shareL, count);
-                        addShare (right + first, lanes.shareR, count);
-                    }
+                        renderStream<true> (lanes, s, count, left + first, right + first);
                     else
-                    {
-                        renderStream<false> (lanes, s, count);
-                        addShare (left + first, lanes.shareL, count);
-                    }
+                        renderStream<false> (lanes, s, count, left + first, nullptr);
                 }
             }
         }

@@ -73,18 +73,6 @@ void StreamLanes::endGrain (int s, float endPhase, int nextSample, int count)
         segments[s][numSegments[s]++] = { nextSample, phase[s], last[s], start[s], gainL[s], gainR[s] };
 }
 
-void StreamLanes::gatherPhases (int count) noexcept
-{
-    for (int n = 0; n < numActive; ++n)
-    {
-        const int s = activeStreams[n];
-        const float* column = advancedRows + s;
-        float* row = phases[s] + 1;
-        for (int k = 0; k < count; ++k)
-            row[k] = column[k * capacity];
-    }
-}
-
 void StreamLanes::finish() noexcept
 {
     for (int k = 0; k < numActive; ++k)

@@ -15,7 +15,7 @@
 struct StreamLanes
 {
     static constexpr int capacity = 16;          // streams a bank can render in lanes
-    static constexpr int chunk = 64;             // samples advanced before their values are rendered
+    static constexpr int chunk = 128;            // samples advanced before their values are rendered
     static constexpr int rowLength = chunk + 32; // a stream's phases over a chunk, with room to read past it
 
     // A stretch of a chunk over which a stream plays one grain.
@@ -38,9 +38,6 @@ struct StreamLanes
     // takes its values, and, unless the chunk ends there, opens a segment from the following sample.
     void endGrain (int s, float endPhase, int nextSample, int count);
 
-    // Moves the phases that the lanes wrote one row per sample into one row per stream.
-    void gatherPhases (int count) noexcept;
-
     // Writes each rendering stream's phase, and whether its grain ended on the last sample, back.
     void finish() noexcept;
 
@@ -53,11 +50,11 @@ struct StreamLanes
     alignas (64) int32_t start[capacity]{};
     alignas (64) int32_t ended[capacity]{}; // all bits set when the last sample rendered ended a grain
 
-    // The advanced phase of every stream, one row per sample of the chunk.
-    alignas (64) float advancedRows[chunk * capacity]{};
     // Per stream: entry 0 is its phase at the chunk's first sample, entry k + 1 its advanced phase at
     // sample k (the phase of sample k + 1, unless a grain ended on sample k).
     alignas (64) float phases[capacity][rowLength]{};
+    // The advanced phases of the streams of one group of lanes, four samples of each stream after another.
+    alignas (64) float tiles[(chunk + 4) * capacity]{};
     Segment segments[capacity][chunk + 1]{};
     int numSegments[capacity]{};
 

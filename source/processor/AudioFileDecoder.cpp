@@ -192,26 +192,38 @@ bool AudioFileDecoder::readAll (juce::AudioFormatReader& reader, int numChannels
     {
         destination.setSize (channels, length);
         destination.clear();
-        if (length == 0)
+        if (length == 0 || readFrames (reader, destination, length, 0))
             return true;
-        destination.setNotClear();
-        const bool useRight = channels > 1 && reader.numChannels > 1;
-        if (reader.read (&destination, 0, length, 0, true, useRight))
-        {
-            // A damaged or hostile file may hold NaN or infinite samples; they become silence.
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                auto* samples = destination.getWritePointer (ch);
-                for (int i = 0; i < length; ++i)
-                    if (! std::isfinite (samples[i]))
-                        samples[i] = 0.0f;
-            }
-            return true;
-        }
     }
     catch (const std::bad_alloc&)
     {
     }
     destination.setSize (0, 0);
     return false;
+}
+
+bool AudioFileDecoder::readFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& destination,
+                                   int numFrames, juce::int64 readerStart)
+{
+    const int channels = destination.getNumChannels();
+    if (numFrames <= 0 || channels < 1 || numFrames > destination.getNumSamples())
+        return numFrames == 0;
+    destination.setNotClear();
+    const bool useRight = channels > 1 && reader.numChannels > 1;
+    if (! reader.read (&destination, 0, numFrames, readerStart, true, useRight))
+        return false;
+
+    // Whole numbers always convert to finite samples; a damaged or hostile file of floating-point
+    // samples may hold NaN or infinite ones, which become silence.
+    if (reader.usesFloatingPointData)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* samples = destination.getWritePointer (ch);
+            for (int i = 0; i < numFrames; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+    return true;
 }

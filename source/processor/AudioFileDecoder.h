@@ -27,6 +27,11 @@ public:
     // reader fails or memory runs out; `destination` is then left empty.
     static bool readAll (juce::AudioFormatReader& reader, int numChannels, juce::AudioBuffer<float>& destination);
 
+    // Reads numFrames frames from readerStart on into the start of `destination`, one reader channel per
+    // destination channel (the first two at most). False if the reader fails.
+    static bool readFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& destination, int numFrames,
+                            juce::int64 readerStart);
+
     // Whether a reader's header describes audio the plug-in takes: 1..kMaxChannels channels, a finite
     // sample rate in range, and a length that `numBytes` bytes of `formatName` can hold.
     static bool isPlausible (const juce::AudioFormatReader& reader, juce::int64 numBytes);

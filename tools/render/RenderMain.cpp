@@ -5,11 +5,13 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StrictUtf8.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
 {
     constexpr int kBadInput = 2;
+    constexpr int kFramesPerStretch = 1 << 16;
 
     // Reports the tempo given on the command line.
     class RenderPlayHead : public juce::AudioPlayHead
@@ -103,9 +105,6 @@ namespace
 
         // Every render starts from the parameters' defaults and the seed, never from the user's library.
         GranulatorAudioProcessor processor (GranulatorAudioProcessor::Library::leaveAlone);
-        juce::AudioBuffer<float> input;
-        if (! AudioFileDecoder::readAll (*reader, channels, input))
-            return fail ("cannot decode input audio file " + inputFile.getFullPathName());
 
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
@@ -142,7 +141,7 @@ namespace
         temp.deleteFile();
         std::unique_ptr<juce::AudioFormatWriter> writer;
         {
-            auto stream = temp.createOutputStream();
+            auto stream = temp.createOutputStream (kFramesPerStretch * 8);
             if (stream == nullptr)
                 return fail ("cannot write output file " + outputFile.getFullPathName());
             writer.reset (
@@ -161,31 +160,49 @@ namespace
         const auto freezeAt = options.freezeAtSeconds ? static_cast<int64_t> (*options.freezeAtSeconds * rate) : -1;
         Progress progress (total, ! options.quiet);
 
-        juce::AudioBuffer<float> block (channels, options.blockSize);
+        // Decoded, processed and encoded a stretch of many blocks at a time; each block of the stretch goes
+        // through the processor in place, as the host's buffer would.
+        const int blockSize = options.blockSize;
+        const int framesPerStretch = std::max (blockSize, kFramesPerStretch / blockSize * blockSize);
+        juce::AudioBuffer<float> stretch (channels, framesPerStretch);
         juce::MidiBuffer midi;
         bool written = true;
-        for (int64_t position = 0; position < total && written; position += options.blockSize)
+        bool decoded = true;
+        for (int64_t stretchStart = 0; stretchStart < total && written && decoded; stretchStart += framesPerStretch)
         {
-            const int n = static_cast<int> (std::min<int64_t> (options.blockSize, total - position));
-            block.setSize (channels, n, false, false, true);
-            block.clear();
-            const int available = static_cast<int> (std::clamp<int64_t> (inputLength - position, 0, n));
-            for (int ch = 0; ch < channels && available > 0; ++ch)
-                block.copyFrom (ch, 0, input, ch, static_cast<int> (position), available);
+            const int frames = static_cast<int> (std::min<int64_t> (framesPerStretch, total - stretchStart));
+            const int available = static_cast<int> (std::clamp<int64_t> (inputLength - stretchStart, 0, frames));
+            decoded = AudioFileDecoder::readFrames (*reader, stretch, available, stretchStart);
+            for (int ch = 0; ch < channels && available < frames; ++ch)
+                stretch.clear (ch, available, frames - available);
 
-            if (freezeAt >= 0 && position >= freezeAt && ! processor.isFrozenInput())
-                processor.setFrozen (true);
-            if (playHead != nullptr)
-                playHead->samplePosition = position;
+            for (int offset = 0; offset < frames && decoded; offset += blockSize)
+            {
+                const int n = std::min (blockSize, frames - offset);
+                const int64_t position = stretchStart + offset;
+                float* channelData[2] = { stretch.getWritePointer (0, offset),
+                                          channels > 1 ? stretch.getWritePointer (1, offset) : nullptr };
+                juce::AudioBuffer<float> block (channelData, channels, n);
 
-            processor.processBlock (block, midi);
-            written = writer->writeFromAudioSampleBuffer (block, 0, n);
-            progress.update (position + n);
+                if (freezeAt >= 0 && position >= freezeAt && ! processor.isFrozenInput())
+                    processor.setFrozen (true);
+                if (playHead != nullptr)
+                    playHead->samplePosition = position;
+
+                processor.processBlock (block, midi);
+                progress.update (position + n);
+            }
+            written = decoded && writer->writeFromAudioSampleBuffer (stretch, 0, frames);
         }
 
         processor.setPlayHead (nullptr);
         writer.reset();
 
+        if (! decoded)
+        {
+            temp.deleteFile();
+            return fail ("cannot decode input audio file " + inputFile.getFullPathName());
+        }
         if (! written || ! temp.moveFileTo (outputFile))
         {
             temp.deleteFile();
