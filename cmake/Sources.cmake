@@ -17,10 +17,11 @@ juce_add_binary_data (motekiln2_resources SOURCES ${CMAKE_SOURCE_DIR}/resources/
 set_target_properties (motekiln2_resources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 target_link_libraries (motekiln2_ui PRIVATE motekiln2_resources)
 
-# The grain engine renders its streams in SIMD lanes with Highway, which picks the instruction set at run
-# time. Every engine file is compiled without floating-point contraction, so that a multiply followed by an
-# add rounds twice in the lane render exactly as in the one-stream-at-a-time render.
-pkg_check_modules (MOTEKILN2_HWY REQUIRED IMPORTED_TARGET libhwy)
-target_link_libraries (motekiln2_core PRIVATE PkgConfig::MOTEKILN2_HWY)
+# The grain engine renders its streams in SIMD lanes with Highway's vector operations, which are headers
+# only: the engine picks the instruction set itself, so nothing links Highway's shared library. Every
+# engine file is compiled without floating-point contraction, so that a multiply followed by an add
+# rounds twice in the lane render exactly as in the one-stream-at-a-time render.
+pkg_check_modules (MOTEKILN2_HWY REQUIRED libhwy)
+target_include_directories (motekiln2_core SYSTEM PRIVATE ${MOTEKILN2_HWY_INCLUDE_DIRS})
 file (GLOB motekiln2_engine_sources CONFIGURE_DEPENDS source/engine/*.cpp)
 set_source_files_properties (${motekiln2_engine_sources} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

@@ -152,7 +152,7 @@ void GranulatorVoices::processBlock (float* output, int numSamples)
 
 bool GranulatorVoices::renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept
 {
-    if (renderPath != RenderPath::lanes || ! lanes->begin (granulators, sourceBuffer))
+    if (renderPath != RenderPath::lanes || ! LaneKernel::isAvailable() || ! lanes->begin (granulators, sourceBuffer))
         return false;
     LaneKernel::render (*lanes, left, right, numSamples, startGain, endGain);
     lanes->finish();

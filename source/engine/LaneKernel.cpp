@@ -1,6 +1,16 @@
 // Compiled once per instruction set: Highway includes this file again for each target it builds. The
 // build compiles it without floating-point contraction, so every multiply and add rounds on its own,
 // exactly as in the one-stream-at-a-time render.
+//
+// Highway is used for its portable vector operations alone; choosing the instruction set at run time is
+// done here (see the end of the file), so the plug-in does not load Highway's shared library. The x86
+// builds carry AVX-512, AVX2 and SSE4 versions; other processors get the one their baseline allows
+// (NEON on 64-bit ARM).
+#if ! (defined(__x86_64__) || defined(__i386__) || defined(_M_X64))
+#define HWY_COMPILE_ONLY_STATIC 1
+#endif
+#define HWY_DISABLE_PCLMUL_AES 1
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/LaneKernel.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -448,34 +458,133 @@ namespace motekiln2
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace motekiln2
-{
-    HWY_EXPORT (RenderLanes);
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
-    static void dispatchRenderLanes (StreamLanes& lanes, float* left, float* right, int numSamples, float startGain,
-                                     float endGain)
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
+namespace
+{
+    using RenderFunction = void (*) (StreamLanes&, float*, float*, int, float, float);
+
+    struct Version
     {
-        HWY_DYNAMIC_DISPATCH (RenderLanes) (lanes, left, right, numSamples, startGain, endGain);
+        int64_t target;
+        RenderFunction render;
+    };
+
+#if HWY_ARCH_X86
+    // What this processor and its operating system run, read with CPUID and XGETBV.
+    struct X86Features
+    {
+        bool sse4 = false, avx2 = false, avx3 = false;
+    };
+
+    X86Features detectX86()
+    {
+        X86Features features;
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid (1, &a, &b, &c, &d) == 0)
+            return features;
+        const auto has = [] (unsigned int word, int bit) { return (word & (1u << bit)) != 0; };
+        features.sse4 = has (c, 9) && has (c, 19) && has (c, 20);                        // SSSE3, SSE4.1, SSE4.2
+        const bool avxFamily = has (c, 12) && has (c, 27) && has (c, 28) && has (c, 29); // FMA, OSXSAVE, AVX, F16C
+        if (! features.sse4 || ! avxFamily)
+            return features;
+
+        unsigned int xcr0 = 0, xcr0High = 0;
+        __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+        if ((xcr0 & 0x6u) != 0x6u || __get_cpuid_count (7, 0, &a, &b, &c, &d) == 0)
+            return features;                                    // the operating system does not keep the AVX registers
+        features.avx2 = has (b, 3) && has (b, 5) && has (b, 8); // BMI1, AVX2, BMI2
+        const bool avx512 = has (b, 16) && has (b, 17) && has (b, 30) && has (b, 31); // F, DQ, BW, VL
+        features.avx3 = features.avx2 && avx512 && (xcr0 & 0xE6u) == 0xE6u;
+        return features;
     }
-} // namespace motekiln2
+#endif
+
+    // The versions this processor runs, best first. Without any, the streams render one at a time.
+    struct Versions
+    {
+        Version list[4]{};
+        int count = 0;
+
+        Versions()
+        {
+#if HWY_ARCH_X86
+            const auto features = detectX86();
+#if HWY_TARGETS & HWY_AVX3
+            if (features.avx3)
+                list[count++] = { HWY_AVX3, &motekiln2::N_AVX3::RenderLanes };
+#endif
+#if HWY_TARGETS & HWY_AVX2
+            if (features.avx2)
+                list[count++] = { HWY_AVX2, &motekiln2::N_AVX2::RenderLanes };
+#endif
+#if HWY_TARGETS & HWY_SSE4
+            if (features.sse4)
+                list[count++] = { HWY_SSE4, &motekiln2::N_SSE4::RenderLanes };
+#endif
+            (void)features;
+#elif HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+            list[count++] = { HWY_STATIC_TARGET, &motekiln2::HWY_NAMESPACE::RenderLanes };
+#endif
+        }
+    };
+
+    const Versions& versions()
+    {
+        static const Versions all;
+        return all;
+    }
+
+    RenderFunction best()
+    {
+        return versions().count > 0 ? versions().list[0].render : nullptr;
+    }
+
+    std::atomic<RenderFunction> chosen{ nullptr };
+} // namespace
+
+#if HWY_IS_DEBUG_BUILD
+// Debug and sanitizer builds check the vector operations' preconditions; a failed check ends here.
+namespace hwy
+{
+    void Abort (const char* file, int line, const char* format, ...)
+    {
+        std::fprintf (stderr, "vector operation check failed at %s:%d: %s\n", file, line, format);
+        std::abort();
+    }
+} // namespace hwy
+#endif
 
 namespace LaneKernel
 {
+    bool isAvailable() noexcept
+    {
+        return chosen.load (std::memory_order_relaxed) != nullptr;
+    }
+
     void render (StreamLanes& lanes, float* left, float* right, int numSamples, float startGain, float endGain)
     {
-        motekiln2::dispatchRenderLanes (lanes, left, right, numSamples, startGain, endGain);
+        chosen.load (std::memory_order_relaxed) (lanes, left, right, numSamples, startGain, endGain);
     }
 
     void prepare()
     {
-        auto& chosen = hwy::GetChosenTarget();
-        if (! chosen.IsInitialized())
-            chosen.Update (hwy::SupportedTargets());
+        if (chosen.load() == nullptr)
+            chosen = best();
     }
 
     std::vector<int64_t> availableTargets()
     {
-        return hwy::SupportedAndGeneratedTargets();
+        std::vector<int64_t> targets;
+        for (int i = 0; i < versions().count; ++i)
+            targets.push_back (versions().list[i].target);
+        return targets;
     }
 
     const char* targetName (int64_t target)
@@ -485,15 +594,20 @@ namespace LaneKernel
 
     int64_t currentTarget()
     {
-        prepare();
-        const auto targets = availableTargets();
-        return targets.empty() ? 0 : targets.front();
+        const auto render = chosen.load();
+        for (int i = 0; i < versions().count; ++i)
+            if (versions().list[i].render == render)
+                return versions().list[i].target;
+        return 0;
     }
 
     void forceTarget (int64_t target)
     {
-        hwy::SetSupportedTargetsForTest (target);
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        RenderFunction render = best();
+        for (int i = 0; i < versions().count; ++i)
+            if (versions().list[i].target == target)
+                render = versions().list[i].render;
+        chosen = render;
     }
 } // namespace LaneKernel
 #endif

@@ -2,8 +2,11 @@
 
 #include "AudioFileDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -372,10 +375,24 @@ void GranulatorAudioProcessor::softClip (float* samples, int numSamples) noexcep
 
 void GranulatorAudioProcessor::replaceNonFinite (float* samples, int numSamples) noexcept
 {
-    bool allFinite = true;
-    for (int i = 0; i < numSamples; ++i)
-        allFinite &= std::isfinite (samples[i]);
-    if (allFinite)
+    // A sample is finite when its exponent bits are not all set. The scan looks at the bits sixteen
+    // samples at a time, which the compiler turns into vector code.
+    uint32_t largest = 0;
+    int i = 0;
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        uint32_t bits[16];
+        std::memcpy (bits, samples + i, sizeof (bits));
+        for (const auto b : bits)
+            largest = std::max (largest, b & 0x7fffffffu);
+    }
+    for (; i < numSamples; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        largest = std::max (largest, bits & 0x7fffffffu);
+    }
+    if (largest < 0x7f800000u)
         return;
     for (int i = 0; i < numSamples; ++i)
         if (! std::isfinite (samples[i]))
