@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -45,18 +47,54 @@ namespace
     public:
         explicit Figures (int streams) : streamsPerBlock (streams) {}
 
-        void report (benchmark::State& state) const
+        // Returns ns per stream-sample.
+        double report (benchmark::State& state) const
         {
             const double seconds = threadSeconds() - started;
             const auto blocks = static_cast<double> (state.iterations());
-            state.counters["ns_per_stream_sample"] = seconds * 1.0e9 / (blocks * kBlockSize * streamsPerBlock);
+            const double ns = seconds * 1.0e9 / (blocks * kBlockSize * streamsPerBlock);
+            state.counters["ns_per_stream_sample"] = ns;
             state.counters["realtime_factor"] = blocks * kBlockSize / kSampleRate / seconds;
+            return ns;
         }
 
     private:
         int streamsPerBlock;
         double started = threadSeconds();
     };
+
+    // The last figure of each path for each window and mix, for the summary table.
+    std::map<std::pair<int, bool>, std::map<std::string, double>> summary;
+    std::vector<std::string> pathNames;
+
+    std::string pathName (int64_t target)
+    {
+        return target == 0 ? "reference" : LaneKernel::targetName (target);
+    }
+
+    void printSummary()
+    {
+        if (summary.empty())
+            return;
+        std::printf ("\nns per stream-sample, 10 voices per bank, 48 kHz, 512-sample blocks\n%-20s", "window, mix");
+        for (const auto& name : pathNames)
+            std::printf ("%11s", name.c_str());
+        std::printf ("\n");
+        for (const auto& [key, figures] : summary)
+        {
+            const std::string row = "window " + std::to_string (key.first) + (key.second ? ", stereo" : ", mono");
+            std::printf ("%-20s", row.c_str());
+            for (const auto& name : pathNames)
+            {
+                const auto found = figures.find (name);
+                if (found == figures.end())
+                    std::printf ("%11s", "-");
+                else
+                    std::printf ("%11.2f", found->second);
+            }
+            std::printf ("\n");
+        }
+    }
 
     // target 0 renders on the reference path, any other with the lanes on that instruction set.
     void twoBanks (benchmark::State& state, int64_t target)
@@ -100,7 +138,7 @@ namespace
             benchmark::DoNotOptimize (rightMain.data());
             benchmark::ClobberMemory();
         }
-        figures.report (state);
+        summary[{ window, stereo }][pathName (target)] = figures.report (state);
         LaneKernel::forceTarget (0);
     }
 
@@ -163,8 +201,8 @@ int main (int argc, char** argv)
         paths.push_back (target);
     for (const auto target : paths)
     {
-        const std::string name =
-            std::string ("twoBanks/") + (target == 0 ? "reference" : LaneKernel::targetName (target));
+        pathNames.push_back (pathName (target));
+        const std::string name = "twoBanks/" + pathNames.back();
         benchmark::RegisterBenchmark (name.c_str(), twoBanks, target)
             ->ArgNames ({ "window", "stereo" })
             ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
@@ -175,5 +213,6 @@ int main (int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     return 0;
 }

@@ -1,2 +1,12 @@
 add_executable (processor_benchmark ${CMAKE_CURRENT_LIST_DIR}/ProcessorBenchmark.cpp)
 target_link_libraries (processor_benchmark PRIVATE motekiln2_core)
+
+# A whole render by the command-line renderer, in a process of its own, with the granulator on and off.
+if (TARGET motekiln2-render)
+    add_executable (renderer_benchmark ${CMAKE_CURRENT_LIST_DIR}/RendererBenchmark.cpp)
+    target_link_libraries (renderer_benchmark PRIVATE motekiln2_core)
+    target_include_directories (renderer_benchmark PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions (renderer_benchmark PRIVATE MOTEKILN2_RENDER_PATH="$<TARGET_FILE:motekiln2-render>"
+                                                       MOTEKILN2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_dependencies (renderer_benchmark motekiln2-render)
+endif ()

@@ -74,8 +74,73 @@ namespace motekiln2
 #endif
         }
 
+        // Turns a square of phases, one row per sample with the streams side by side, into a row of samples
+        // for each stream (rowStride apart from `to` on).
+        template <class D> HWY_INLINE void storeTurned (D d, const float* square, float* to, int rowStride)
+        {
+#if HWY_TARGET == HWY_SCALAR
+            (void)d;
+            (void)rowStride;
+            to[0] = square[0];
+#else
+            using V = hn::Vec<D>;
+            const int width = static_cast<int> (hn::Lanes (d));
+            const hn::Repartition<uint64_t, D> d64;
+
+            // Four rows turned inside each block of four lanes: block b of c[i] holds stream 4b + i.
+            const auto turnFour = [&] (const float* rows, V* c) {
+                const auto r0 = hn::Load (d, rows);
+                const auto r1 = hn::Load (d, rows + width);
+                const auto r2 = hn::Load (d, rows + 2 * width);
+                const auto r3 = hn::Load (d, rows + 3 * width);
+                const auto t0 = hn::BitCast (d64, hn::InterleaveLower (d, r0, r1));
+                const auto t1 = hn::BitCast (d64, hn::InterleaveLower (d, r2, r3));
+                const auto t2 = hn::BitCast (d64, hn::InterleaveUpper (d, r0, r1));
+                const auto t3 = hn::BitCast (d64, hn::InterleaveUpper (d, r2, r3));
+                c[0] = hn::BitCast (d, hn::InterleaveLower (d64, t0, t1));
+                c[1] = hn::BitCast (d, hn::InterleaveUpper (d64, t0, t1));
+                c[2] = hn::BitCast (d, hn::InterleaveLower (d64, t2, t3));
+                c[3] = hn::BitCast (d, hn::InterleaveUpper (d64, t2, t3));
+            };
+
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+            // Sixteen samples: the four-by-four squares of blocks turned as well.
+            V c[4][4];
+            for (int g = 0; g < 4; ++g)
+                turnFour (square + 4 * g * width, c[g]);
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto u0 = _mm512_shuffle_f32x4 (c[0][i].raw, c[1][i].raw, 0x44);
+                const auto u1 = _mm512_shuffle_f32x4 (c[0][i].raw, c[1][i].raw, 0xEE);
+                const auto u2 = _mm512_shuffle_f32x4 (c[2][i].raw, c[3][i].raw, 0x44);
+                const auto u3 = _mm512_shuffle_f32x4 (c[2][i].raw, c[3][i].raw, 0xEE);
+                hn::StoreU (V{ _mm512_shuffle_f32x4 (u0, u2, 0x88) }, d, to + i * rowStride);
+                hn::StoreU (V{ _mm512_shuffle_f32x4 (u0, u2, 0xDD) }, d, to + (4 + i) * rowStride);
+                hn::StoreU (V{ _mm512_shuffle_f32x4 (u1, u3, 0x88) }, d, to + (8 + i) * rowStride);
+                hn::StoreU (V{ _mm512_shuffle_f32x4 (u1, u3, 0xDD) }, d, to + (12 + i) * rowStride);
+            }
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+            // Eight samples: the halves of two turned squares joined.
+            V c[2][4];
+            turnFour (square, c[0]);
+            turnFour (square + 4 * width, c[1]);
+            for (int i = 0; i < 4; ++i)
+            {
+                hn::StoreU (V{ _mm256_permute2f128_ps (c[0][i].raw, c[1][i].raw, 0x20) }, d, to + i * rowStride);
+                hn::StoreU (V{ _mm256_permute2f128_ps (c[0][i].raw, c[1][i].raw, 0x31) }, d, to + (4 + i) * rowStride);
+            }
+#else
+            static_assert (D::kPrivateN == 4, "four lanes expected");
+            V c[4];
+            turnFour (square, c);
+            for (int i = 0; i < 4; ++i)
+                hn::StoreU (c[i], d, to + i * rowStride);
+#endif
+#endif
+        }
+
         // Advances every stream's phase over the chunk, streams side by side, and ends grains as they end.
-        // Every four samples the four rows of phases are stored turned, as four samples of each stream.
+        // Each square of as many samples as there are lanes is turned into rows of samples per stream.
         void advancePhases (StreamLanes& lanes, int count)
         {
             const hn::ScalableTag<float> df;
@@ -83,7 +148,7 @@ namespace motekiln2
             const int width = static_cast<int> (hn::Lanes (df));
             const int groups = (lanes.numStreams + width - 1) / width;
             const auto zero = hn::Zero (df);
-            float* const tiles = lanes.tiles;
+            float* const square = lanes.square;
 
             for (int g = 0; g < groups; ++g)
             {
@@ -93,47 +158,37 @@ namespace motekiln2
                 auto increment = hn::Load (df, lanes.increment + base);
                 auto ended = hn::FirstN (df, 0);
 
-                const auto step = [&] (int k) {
-                    p = hn::Add (p, increment);
-                    const auto advanced = p;
-                    ended = hn::Or (hn::Gt (p, last), hn::Lt (p, zero));
-                    if (! hn::AllFalse (df, ended))
+                for (int k = 0; k < count; k += width)
+                {
+                    for (int u = 0; u < width; ++u)
                     {
-                        hn::Store (p, df, lanes.phase + base);
-                        for (int j = 0; j < width; ++j)
+                        // Past the chunk's end the rows repeat: those entries are never read.
+                        if (k + u < count)
                         {
-                            const int s = base + j;
-                            const float endPhase = lanes.phase[s];
-                            if (endPhase > lanes.last[s] || endPhase < 0.0f)
-                                lanes.endGrain (s, endPhase, k + 1, count);
+                            p = hn::Add (p, increment);
+                            hn::Store (p, df, square + u * width);
+                            ended = hn::Or (hn::Gt (p, last), hn::Lt (p, zero));
+                            if (! hn::AllFalse (df, ended))
+                            {
+                                hn::Store (p, df, lanes.phase + base);
+                                for (int j = 0; j < width; ++j)
+                                {
+                                    const int s = base + j;
+                                    const float endPhase = lanes.phase[s];
+                                    if (endPhase > lanes.last[s] || endPhase < 0.0f)
+                                        lanes.endGrain (s, endPhase, k + u + 1, count);
+                                }
+                                p = hn::Load (df, lanes.phase + base);
+                                last = hn::Load (df, lanes.last + base);
+                                increment = hn::Load (df, lanes.increment + base);
+                            }
                         }
-                        p = hn::Load (df, lanes.phase + base);
-                        last = hn::Load (df, lanes.last + base);
-                        increment = hn::Load (df, lanes.increment + base);
+                        else
+                        {
+                            hn::Store (p, df, square + u * width);
+                        }
                     }
-                    return advanced;
-                };
-
-                for (int k = 0; k < count; k += 4)
-                {
-                    // Past the chunk's end the rows repeat: those entries are never read.
-                    const auto v0 = step (k);
-                    const auto v1 = k + 1 < count ? step (k + 1) : v0;
-                    const auto v2 = k + 2 < count ? step (k + 2) : v1;
-                    const auto v3 = k + 3 < count ? step (k + 3) : v2;
-                    hn::StoreInterleaved4 (v0, v1, v2, v3, df, tiles + k * width);
-                }
-
-                // Copied once the whole chunk is stored, so that no read waits on a store still in flight.
-                for (int n = 0; n < lanes.numActive; ++n)
-                {
-                    const int s = lanes.activeStreams[n];
-                    if (s < base || s >= base + width)
-                        continue;
-                    const float* from = tiles + 4 * (s - base);
-                    float* to = lanes.phases[s] + 1;
-                    for (int k = 0; k < count; k += 4)
-                        std::memcpy (to + k, from + k * width, 4 * sizeof (float));
+                    storeTurned (df, square, lanes.phases[base] + 1 + k, StreamLanes::rowLength);
                 }
 
                 hn::Store (p, df, lanes.phase + base);
@@ -428,11 +483,12 @@ namespace motekiln2
             for (int first = 0; first < numSamples; first += StreamLanes::chunk)
             {
                 const int count = std::min (StreamLanes::chunk, numSamples - first);
-                for (int k = 0; k < count; ++k)
-                    lanes.gains[k] = startGain == endGain
-                                         ? endGain
-                                         : startGain + (endGain - startGain) * static_cast<float> (first + k + 1) /
-                                                           static_cast<float> (numSamples);
+                if (startGain == endGain)
+                    std::fill (lanes.gains, lanes.gains + count, endGain);
+                else
+                    for (int k = 0; k < count; ++k)
+                        lanes.gains[k] = startGain + (endGain - startGain) * static_cast<float> (first + k + 1) /
+                                                         static_cast<float> (numSamples);
 
                 lanes.beginChunk();
                 advancePhases (lanes, count);

@@ -53,8 +53,8 @@ struct StreamLanes
     // Per stream: entry 0 is its phase at the chunk's first sample, entry k + 1 its advanced phase at
     // sample k (the phase of sample k + 1, unless a grain ended on sample k).
     alignas (64) float phases[capacity][rowLength]{};
-    // The advanced phases of the streams of one group of lanes, four samples of each stream after another.
-    alignas (64) float tiles[(chunk + 4) * capacity]{};
+    // The advanced phases of one group of lanes over as many samples as there are lanes, a row per sample.
+    alignas (64) float square[capacity * capacity]{};
     Segment segments[capacity][chunk + 1]{};
     int numSegments[capacity]{};
 
