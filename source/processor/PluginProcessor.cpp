@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float kSoftClipKnee = 0.8f;
@@ -375,28 +379,32 @@ void GranulatorAudioProcessor::softClip (float* samples, int numSamples) noexcep
 
 void GranulatorAudioProcessor::replaceNonFinite (float* samples, int numSamples) noexcept
 {
-    // A sample is finite when its exponent bits are not all set. The scan looks at the bits sixteen
-    // samples at a time, which the compiler turns into vector code.
-    uint32_t largest = 0;
+    // A sample is finite unless its exponent bits are all set; adding one to the exponent field then
+    // carries into the sign bit. The scan looks at four samples at a time where it can.
+    uint32_t carried = 0;
     int i = 0;
-    for (; i + 16 <= numSamples; i += 16)
+#if defined(__SSE2__)
+    const auto exponent = _mm_set1_epi32 (0x7f800000);
+    const auto one = _mm_set1_epi32 (0x00800000);
+    auto any = _mm_setzero_si128();
+    for (; i + 4 <= numSamples; i += 4)
     {
-        uint32_t bits[16];
-        std::memcpy (bits, samples + i, sizeof (bits));
-        for (const auto b : bits)
-            largest = std::max (largest, b & 0x7fffffffu);
+        const auto bits = _mm_castps_si128 (_mm_loadu_ps (samples + i));
+        any = _mm_or_si128 (any, _mm_add_epi32 (_mm_and_si128 (bits, exponent), one));
     }
+    carried = _mm_movemask_ps (_mm_castsi128_ps (any)) != 0 ? 0x80000000u : 0u;
+#endif
     for (; i < numSamples; ++i)
     {
         uint32_t bits = 0;
         std::memcpy (&bits, samples + i, sizeof (bits));
-        largest = std::max (largest, bits & 0x7fffffffu);
+        carried |= (bits & 0x7f800000u) + 0x00800000u;
     }
-    if (largest < 0x7f800000u)
+    if ((carried & 0x80000000u) == 0)
         return;
-    for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+        if (! std::isfinite (samples[k]))
+            samples[k] = 0.0f;
 }
 
 void GranulatorAudioProcessor::fadeOutLateBank (float* right, int numSamples) noexcept

@@ -6,7 +6,14 @@
 #include "processor/StrictUtf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -61,6 +68,67 @@ namespace
         double startMs = juce::Time::getMillisecondCounterHiRes();
         int last = -1;
     };
+
+    // Whole-number samples for a writer of whole numbers, the same as the framework's own conversion gives:
+    // -1 and below the lowest int, 1 and above the highest, everything between 2147483647 times the sample
+    // rounded to the nearest (ties to even) in double precision, and NaN zero. Four samples at a time
+    // where the processor allows.
+    void toWholeNumbers (int* destination, const float* source, int numSamples) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        const auto scale = _mm_set1_pd (2147483647.0);
+        const auto plusOne = _mm_set1_ps (1.0f);
+        const auto minusOne = _mm_set1_ps (-1.0f);
+        const auto highest = _mm_set1_epi32 (std::numeric_limits<int>::max());
+        const auto lowest = _mm_set1_epi32 (std::numeric_limits<int>::min());
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_ps (source + i);
+            const auto low = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
+            const auto high = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale));
+            auto result = _mm_unpacklo_epi64 (low, high);
+            const auto above = _mm_castps_si128 (_mm_cmpge_ps (x, plusOne));
+            const auto below = _mm_castps_si128 (_mm_cmple_ps (x, minusOne));
+            const auto notANumber = _mm_castps_si128 (_mm_cmpunord_ps (x, x));
+            result = _mm_or_si128 (_mm_andnot_si128 (above, result), _mm_and_si128 (above, highest));
+            result = _mm_or_si128 (_mm_andnot_si128 (below, result), _mm_and_si128 (below, lowest));
+            result = _mm_andnot_si128 (notANumber, result);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + i), result);
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            const double sample = source[i];
+            if (sample <= -1.0)
+                destination[i] = std::numeric_limits<int>::min();
+            else if (sample >= 1.0)
+                destination[i] = std::numeric_limits<int>::max();
+            else if (std::isnan (sample))
+                destination[i] = 0;
+            else
+                destination[i] = static_cast<int> (std::lrint (2147483647.0 * sample));
+        }
+    }
+
+    // Writes the first numFrames frames of a stretch; whole numbers are converted here, all at once.
+    bool writeStretch (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& stretch, int numFrames,
+                       std::vector<int>& wholeNumbers)
+    {
+        if (writer.isFloatingPoint())
+            return writer.writeFromAudioSampleBuffer (stretch, 0, numFrames);
+
+        const int channels = stretch.getNumChannels();
+        const int* channelData[3]{};
+        for (int ch = 0; ch < channels && ch < 2; ++ch)
+        {
+            int* converted =
+                wholeNumbers.data() + static_cast<size_t> (ch) * static_cast<size_t> (stretch.getNumSamples());
+            toWholeNumbers (converted, stretch.getReadPointer (ch), numFrames);
+            channelData[ch] = converted;
+        }
+        return writer.write (channelData, numFrames);
+    }
 
     int fail (const juce::String& message)
     {
@@ -165,6 +233,7 @@ namespace
         const int blockSize = options.blockSize;
         const int framesPerStretch = std::max (blockSize, kFramesPerStretch / blockSize * blockSize);
         juce::AudioBuffer<float> stretch (channels, framesPerStretch);
+        std::vector<int> wholeNumbers (static_cast<size_t> (channels) * static_cast<size_t> (framesPerStretch));
         juce::MidiBuffer midi;
         bool written = true;
         bool decoded = true;
@@ -192,7 +261,7 @@ namespace
                 processor.processBlock (block, midi);
                 progress.update (position + n);
             }
-            written = decoded && writer->writeFromAudioSampleBuffer (stretch, 0, frames);
+            written = decoded && writeStretch (*writer, stretch, frames, wholeNumbers);
         }
 
         processor.setPlayHead (nullptr);
