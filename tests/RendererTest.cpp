@@ -55,6 +55,7 @@ TEST_F (RendererTest, BadInputPrintsOneLineExitsTwoAndLeavesNoOutput)
         { "--set", "grainLen=abc", in, o },
         { "--block", "0", in, o },
         { "--preset", dir.getChildFile ("missing.mkln").getFullPathName(), in, o },
+        { "--preset", MOTEKILN2_SOURCE_DIR "/tests/data/hostile/overlong-utf8-preset-long.mkln", in, o },
         { in, dir.getChildFile ("no/such/folder/out.wav").getFullPathName() },
         { in, dir.getChildFile ("out.mp3").getFullPathName() },
         { in },
