@@ -57,6 +57,14 @@ namespace motekiln2
 #endif
         }
 
+        // With AVX-512 a lookup in two vectors costs no more than one in a single vector, and taking it always
+        // spares the branch between them, which a pitch near one would take either way from vector to vector.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        constexpr bool kTwoVectorsAlways = true;
+#else
+        constexpr bool kTwoVectorsAlways = false;
+#endif
+
         // Truncates floats that lie well inside the int32 range, without the fix-up for those outside it.
         template <class DI, class V> HWY_INLINE hn::Vec<DI> truncate (DI di, V v)
         {
@@ -231,7 +239,7 @@ namespace motekiln2
             if (low >= 0 && high + 1 < sourceLength && span < 2 * width && sourceLength > 2 * width)
             {
                 // a at i0 and b at the sample after it, from a stretch of the source loaded whole.
-                if (span < width)
+                if (span < width && ! kTwoVectorsAlways)
                 {
                     const auto from = static_cast<int32_t> (std::min<int64_t> (low, sourceLength - width - 1));
                     const auto relative = hn::IndicesFromVec (df, hn::Add (i0, hn::Set (di, start - from)));
@@ -279,7 +287,7 @@ namespace motekiln2
             const int32_t indexLow = std::min (indexFirst, indexLast);
             const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
             hn::Vec<D> w;
-            if (indexSpan < width)
+            if (indexSpan < width && ! kTwoVectorsAlways)
             {
                 const int32_t from = std::min (indexLow, kTableEntries - width);
                 w = hn::TableLookupLanes (hn::LoadU (df, window + from),
