@@ -204,6 +204,26 @@ namespace motekiln2
             }
         }
 
+        // One read per lane: a at the grain's index i0 and b at the next one (the grain's first sample where
+        // i0 is its last index), with silence outside the source.
+        template <class D, class VI>
+        HWY_INLINE void gatherReads (D df, const float* samples, int32_t sourceLength, int32_t start, VI i0,
+                                     hn::Mask<D> inside, hn::Vec<D>& a, hn::Vec<D>& b)
+        {
+            const hn::RebindToSigned<D> di;
+            const auto i1 = hn::IfThenElseZero (hn::RebindMask (di, inside), hn::Add (i0, hn::Set (di, 1)));
+            const auto ia = hn::Add (hn::Set (di, start), i0);
+            const auto ib = hn::Add (hn::Set (di, start), i1);
+            const auto below = hn::Set (di, -1);
+            const auto length = hn::Set (di, sourceLength);
+            const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
+            const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
+            a = hn::IfThenElseZero (hn::RebindMask (df, inA),
+                                    hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
+            b = hn::IfThenElseZero (hn::RebindMask (df, inB),
+                                    hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
+        }
+
         // One stream's share of a whole vector of samples that all play one grain, which did not start on
         // the first of them: the common case, with no masks.
         template <class D>
@@ -262,20 +282,8 @@ namespace motekiln2
             }
             else
             {
-                // Near the source's ends, or faster than two vectors hold: one read per lane, and silence
-                // outside the source.
-                const auto inside = hn::RebindMask (di, hn::Lt (i0f, last));
-                const auto i1 = hn::IfThenElseZero (inside, hn::Add (i0, hn::Set (di, 1)));
-                const auto ia = hn::Add (hn::Set (di, start), i0);
-                const auto ib = hn::Add (hn::Set (di, start), i1);
-                const auto below = hn::Set (di, -1);
-                const auto length = hn::Set (di, sourceLength);
-                const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
-                const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
-                a = hn::IfThenElseZero (hn::RebindMask (df, inA),
-                                        hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
-                b = hn::IfThenElseZero (hn::RebindMask (df, inB),
-                                        hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
+                // Near the source's ends, or faster than two vectors hold: one read per lane.
+                gatherReads (df, samples, sourceLength, start, i0, hn::Lt (i0f, last), a, b);
             }
 
             // The window, looked up at the advanced phase.
@@ -375,17 +383,7 @@ namespace motekiln2
                 }
                 else
                 {
-                    const auto i1 = hn::IfThenElseZero (hn::RebindMask (di, inside), hn::Add (i0, hn::Set (di, 1)));
-                    const auto ia = hn::Add (hn::Set (di, start), i0);
-                    const auto ib = hn::Add (hn::Set (di, start), i1);
-                    const auto below = hn::Set (di, -1);
-                    const auto length = hn::Set (di, sourceLength);
-                    const auto inA = hn::And (hn::Gt (ia, below), hn::Lt (ia, length));
-                    const auto inB = hn::And (hn::Gt (ib, below), hn::Lt (ib, length));
-                    a = hn::IfThenElseZero (hn::RebindMask (df, inA),
-                                            hn::GatherIndex (df, samples, hn::IfThenElseZero (inA, ia)));
-                    b = hn::IfThenElseZero (hn::RebindMask (df, inB),
-                                            hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
+                    gatherReads (df, samples, sourceLength, start, i0, inside, a, b);
                 }
 
                 const auto q = hn::Div (advanced, lastOrOne);

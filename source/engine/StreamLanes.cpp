@@ -25,14 +25,8 @@ bool StreamLanes::begin (std::vector<Granulator>& bank, const juce::AudioBuffer<
         ended[s] = 0;
         if (s < numStreams && hasChannel && streams[s].isActive.load())
         {
-            auto& g = streams[s];
-            g.prepareWindow();
-            phase[s] = g.phase.load();
-            last[s] = static_cast<float> (g.lastIndex.load());
-            increment[s] = g.pitch;
-            start[s] = g.grainStart;
-            gainL[s] = g.gainL;
-            gainR[s] = g.gainR;
+            streams[s].prepareWindow();
+            takeGrain (s);
             activeStreams[numActive++] = s;
         }
         else
@@ -61,16 +55,21 @@ void StreamLanes::beginChunk() noexcept
 
 void StreamLanes::endGrain (int s, float endPhase, int nextSample, int count)
 {
-    auto& g = streams[s];
-    g.startNextGrain (endPhase);
+    streams[s].startNextGrain (endPhase);
+    takeGrain (s);
+    if (nextSample < count)
+        segments[s][numSegments[s]++] = { nextSample, phase[s], last[s], start[s], gainL[s], gainR[s] };
+}
+
+void StreamLanes::takeGrain (int s) noexcept
+{
+    const auto& g = streams[s];
     phase[s] = g.phase.load();
     last[s] = static_cast<float> (g.lastIndex.load());
     increment[s] = g.pitch;
     start[s] = g.grainStart;
     gainL[s] = g.gainL;
     gainR[s] = g.gainR;
-    if (nextSample < count)
-        segments[s][numSegments[s]++] = { nextSample, phase[s], last[s], start[s], gainL[s], gainR[s] };
 }
 
 void StreamLanes::finish() noexcept

@@ -69,4 +69,8 @@ struct StreamLanes
     int numActive = 0;
     const float* samples = nullptr;
     int32_t sourceLength = 0;
+
+private:
+    // Copies stream s's running grain into the lanes.
+    void takeGrain (int s) noexcept;
 };
