@@ -76,7 +76,8 @@ namespace
     {
         if (summary.empty())
             return;
-        std::printf ("\nns per stream-sample, 10 voices per bank, 48 kHz, 512-sample blocks\n%-20s", "window, mix");
+        std::printf ("\nns per stream-sample (best run), 10 voices per bank, 48 kHz, 512-sample blocks\n%-20s",
+                     "window, mix");
         for (const auto& name : pathNames)
             std::printf ("%11s", name.c_str());
         std::printf ("\n");
@@ -138,7 +139,11 @@ namespace
             benchmark::DoNotOptimize (rightMain.data());
             benchmark::ClobberMemory();
         }
-        summary[{ window, stereo }][pathName (target)] = figures.report (state);
+        // The best of the repetitions: other work on a shared machine only ever slows a run down.
+        const double ns = figures.report (state);
+        auto& best = summary[{ window, stereo }];
+        const auto name = pathName (target);
+        best[name] = best.count (name) > 0 ? std::min (best[name], ns) : ns;
         LaneKernel::forceTarget (0);
     }
 
@@ -208,8 +213,18 @@ int main (int argc, char** argv)
             ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
     }
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // Three repetitions of each unless told otherwise; the console shows their aggregates.
+    std::vector<char*> args (argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3", aggregates = "--benchmark_display_aggregates_only=true";
+    if (std::none_of (args.begin() + 1, args.end(),
+                      [] (const char* a) { return std::string (a).rfind ("--benchmark_repetitions", 0) == 0; }))
+    {
+        args.push_back (repetitions.data());
+        args.push_back (aggregates.data());
+    }
+    int count = static_cast<int> (args.size());
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -209,7 +209,7 @@ namespace
         temp.deleteFile();
         std::unique_ptr<juce::AudioFormatWriter> writer;
         {
-            auto stream = temp.createOutputStream (kFramesPerStretch * 8);
+            auto stream = temp.createOutputStream();
             if (stream == nullptr)
                 return fail ("cannot write output file " + outputFile.getFullPathName());
             writer.reset (
