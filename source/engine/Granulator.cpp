@@ -185,9 +185,7 @@ template <typename Write> void Granulator::render (int numSamples, Write&& write
             continue;
         }
 
-        const int32_t requestedWindow = windowType.load();
-        if (requestedWindow != currentWindowType)
-            buildWindow (requestedWindow);
+        prepareWindow();
 
         const float readPosition = p < 0.0f ? 0.0f : std::min (last, p);
         const auto i0 = static_cast<int32_t> (readPosition);

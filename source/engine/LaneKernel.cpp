@@ -16,6 +16,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "GranulatorVoices.h"
 #include "LaneKernel.h"
 
 #include <algorithm>
@@ -30,12 +31,15 @@ namespace motekiln2
 
         constexpr int kTableEntries = Granulator::windowSize + 2;
 
-        // Looks entries up in a stretch of 1 or 2 vectors of a table read from `from` on; relative indices
-        // outside the stretch give some entry of it (only lanes that are thrown away have them).
-        template <class D, class VI> hn::Vec<D> lookUp (D d, const float* from, VI relative, bool twoVectors)
+        // Looks entries up in a stretch of 1 or 2 vectors of a table read from `from` on. Unless every lane's
+        // relative index lies in the stretch, the lanes outside it get some entry of it (they are thrown away).
+        template <class D, class VI>
+        hn::Vec<D> lookUp (D d, const float* from, VI relative, bool twoVectors, bool everyLaneInside = false)
         {
             const hn::RebindToSigned<D> di;
             const auto width = static_cast<int32_t> (hn::Lanes (d));
+            if (everyLaneInside && ! twoVectors)
+                return hn::TableLookupLanes (hn::LoadU (d, from), hn::IndicesFromVec (d, relative));
             const auto inVector = hn::IndicesFromVec (d, hn::And (relative, hn::Set (di, width - 1)));
             const auto low = hn::TableLookupLanes (hn::LoadU (d, from), inVector);
             if (! twoVectors)
@@ -224,11 +228,23 @@ namespace motekiln2
                                     hn::GatherIndex (df, samples, hn::IfThenElseZero (inB, ib)));
         }
 
-        // One stream's share of a whole vector of samples that all play one grain, which did not start on
-        // the first of them: the common case, with no masks.
+        // One lane of an index vector: the first and last lanes cheaply, any other through a permute.
+        template <class DI, class VI> HWY_INLINE int32_t laneOf (DI di, VI v, int lane)
+        {
+            if (lane == 0)
+                return hn::GetLane (v);
+            if (lane == static_cast<int> (hn::Lanes (di)) - 1)
+                return hn::GetLane (hn::Reverse (di, v));
+            return hn::GetLane (hn::TableLookupLanes (v, hn::IndicesFromVec (di, hn::Set (di, lane))));
+        }
+
+        // A grain's values over a vector of one stream's samples, p the phase of each sample and advanced
+        // the phase after it. Only the lanes from firstLane to lastLane play this grain; the others get
+        // values that are thrown away.
         template <class D>
-        HWY_INLINE hn::Vec<D> renderWhole (D df, const StreamLanes& lanes, const StreamLanes::Segment& segment,
-                                           const float* window, const float* row)
+        HWY_INLINE hn::Vec<D> grainValues (D df, const StreamLanes& lanes, const StreamLanes::Segment& segment,
+                                           const float* window, hn::Vec<D> p, hn::Vec<D> advanced, int firstLane,
+                                           int lastLane)
         {
             const hn::RebindToSigned<D> di;
             const int width = static_cast<int> (hn::Lanes (df));
@@ -238,20 +254,19 @@ namespace motekiln2
             const int32_t sourceLength = lanes.sourceLength;
 
             const float lastValue = segment.last;
-            const float lastOrOneValue = std::max (lastValue, 1.0f);
             const int32_t start = segment.start;
             const auto last = hn::Set (df, lastValue);
+            const bool everyLane = firstLane == 0 && lastLane == width - 1;
 
-            const auto r = hn::Max (hn::Min (hn::LoadU (df, row), last), zero);
+            const auto r = hn::Max (hn::Min (p, last), zero);
             const auto i0 = truncate (di, r);
             const auto i0f = hn::ConvertTo (df, i0);
 
-            // The grain moves one way, so the first and last samples bound every read.
-            const int32_t i0First = hn::GetLane (i0);
-            const int32_t i0Last = hn::GetLane (hn::Reverse (di, i0));
-            const int32_t i0Low = std::min (i0First, i0Last);
+            // The grain moves one way, so its first and last samples here bound every read.
+            const int32_t i0First = laneOf (di, i0, firstLane);
+            const int32_t i0Last = laneOf (di, i0, lastLane);
             const int32_t i0High = std::max (i0First, i0Last);
-            const int64_t low = static_cast<int64_t> (start) + i0Low;
+            const int64_t low = static_cast<int64_t> (start) + std::min (i0First, i0Last);
             const int64_t high = static_cast<int64_t> (start) + i0High;
             const int64_t span = high - low;
 
@@ -262,9 +277,9 @@ namespace motekiln2
                 if (span < width && ! kTwoVectorsAlways)
                 {
                     const auto from = static_cast<int32_t> (std::min<int64_t> (low, sourceLength - width - 1));
-                    const auto relative = hn::IndicesFromVec (df, hn::Add (i0, hn::Set (di, start - from)));
-                    a = hn::TableLookupLanes (hn::LoadU (df, samples + from), relative);
-                    b = hn::TableLookupLanes (hn::LoadU (df, samples + from + 1), relative);
+                    const auto relative = hn::Add (i0, hn::Set (di, start - from));
+                    a = lookUp (df, samples + from, relative, false, everyLane);
+                    b = lookUp (df, samples + from + 1, relative, false, everyLane);
                 }
                 else
                 {
@@ -288,18 +303,17 @@ namespace motekiln2
 
             // The window, looked up at the advanced phase.
             const auto tableSize = hn::Set (df, static_cast<float> (Granulator::windowSize));
-            const auto q = hn::Div (hn::LoadU (df, row + 1), hn::Set (df, lastOrOneValue));
+            const auto q = hn::Div (advanced, hn::Set (df, std::max (lastValue, 1.0f)));
             const auto index = truncate (di, hn::Mul (tableSize, hn::Min (hn::Max (q, zero), one)));
-            const int32_t indexFirst = hn::GetLane (index);
-            const int32_t indexLast = hn::GetLane (hn::Reverse (di, index));
+            const int32_t indexFirst = laneOf (di, index, firstLane);
+            const int32_t indexLast = laneOf (di, index, lastLane);
             const int32_t indexLow = std::min (indexFirst, indexLast);
             const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
             hn::Vec<D> w;
             if (indexSpan < width && ! kTwoVectorsAlways)
             {
                 const int32_t from = std::min (indexLow, kTableEntries - width);
-                w = hn::TableLookupLanes (hn::LoadU (df, window + from),
-                                          hn::IndicesFromVec (df, hn::Sub (index, hn::Set (di, from))));
+                w = lookUp (df, window + from, hn::Sub (index, hn::Set (di, from)), false, everyLane);
             }
             else if (indexSpan < 2 * width)
             {
@@ -314,120 +328,15 @@ namespace motekiln2
             return hn::Mul (hn::Add (a, hn::Mul (hn::Sub (b, a), hn::Sub (r, i0f))), w);
         }
 
-        // One stream's share of a vector of samples in general: a grain starts among them, or the chunk ends
-        // before the vector does. Each grain's samples are rendered under a mask.
-        template <bool stereo, class D>
-        void renderPieces (D df, const StreamLanes& lanes, int s, int m, int j, int count, hn::Vec<D> gain,
-                           hn::Vec<D>& shareL, hn::Vec<D>& shareR)
-        {
-            const hn::RebindToSigned<D> di;
-            const int width = static_cast<int> (hn::Lanes (df));
-
-            const auto zero = hn::Zero (df);
-            const auto one = hn::Set (df, 1.0f);
-            const auto tableSize = hn::Set (df, static_cast<float> (Granulator::windowSize));
-            const auto laneIndex = hn::Iota (di, 0);
-            const float* const samples = lanes.samples;
-            const int32_t sourceLength = lanes.sourceLength;
-            const float* const window = lanes.streams[s].window;
-            const float* const phases = lanes.phases[s];
-            const StreamLanes::Segment* const segments = lanes.segments[s];
-            const int numSegments = lanes.numSegments[s];
-            const int vectorEnd = std::min (j + width, count);
-            const auto advanced = hn::LoadU (df, phases + j + 1);
-            const auto phaseBefore = hn::LoadU (df, phases + j);
-            shareL = zero;
-            shareR = zero;
-
-            for (; m < numSegments && segments[m].first < vectorEnd; ++m)
-            {
-                const auto& segment = segments[m];
-                const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
-                const int first = std::max (j, segment.first);
-                const int lastSample = std::min (vectorEnd, segmentEnd) - 1;
-
-                // The phase of a grain's first sample is its own, not the advanced phase of the one before.
-                auto p = phaseBefore;
-                if (segment.first >= j)
-                    p = hn::IfThenElse (hn::RebindMask (df, hn::Eq (laneIndex, hn::Set (di, segment.first - j))),
-                                        hn::Set (df, segment.phase), p);
-
-                const auto last = hn::Set (df, segment.last);
-                const auto lastOrOne = hn::Set (df, std::max (segment.last, 1.0f));
-                const int32_t start = segment.start;
-
-                const auto r = hn::Max (hn::Min (p, last), zero);
-                const auto i0 = hn::ConvertTo (di, r);
-                const auto i0f = hn::ConvertTo (df, i0);
-                const auto inside = hn::Lt (i0f, last);
-
-                const auto firstLane = hn::IndicesFromVec (di, hn::Set (di, first - j));
-                const auto lastLane = hn::IndicesFromVec (di, hn::Set (di, lastSample - j));
-                const int32_t i0First = hn::GetLane (hn::TableLookupLanes (i0, firstLane));
-                const int32_t i0Last = hn::GetLane (hn::TableLookupLanes (i0, lastLane));
-                const int64_t low = static_cast<int64_t> (start) + std::min (i0First, i0Last);
-                const int64_t high = static_cast<int64_t> (start) + std::max (i0First, i0Last);
-                const int64_t span = high - low;
-
-                hn::Vec<D> a, b;
-                if (low >= 0 && high + 1 < sourceLength && span < 2 * width && sourceLength > 2 * width)
-                {
-                    const bool twoVectors = span >= width;
-                    const auto from =
-                        static_cast<int32_t> (std::min<int64_t> (low, sourceLength - (twoVectors ? 2 : 1) * width - 1));
-                    const auto relative = hn::Add (i0, hn::Set (di, start - from));
-                    a = lookUp (df, samples + from, relative, twoVectors);
-                    b = lookUp (df, samples + from + 1, relative, twoVectors);
-                    const float wrapped = start >= 0 && start < sourceLength ? samples[start] : 0.0f;
-                    b = hn::IfThenElse (inside, b, hn::Set (df, wrapped));
-                }
-                else
-                {
-                    gatherReads (df, samples, sourceLength, start, i0, inside, a, b);
-                }
-
-                const auto q = hn::Div (advanced, lastOrOne);
-                const auto index = hn::IfThenZeroElse (hn::RebindMask (di, hn::Lt (q, zero)),
-                                                       hn::ConvertTo (di, hn::Mul (tableSize, hn::Min (q, one))));
-                const int32_t indexFirst = hn::GetLane (hn::TableLookupLanes (index, firstLane));
-                const int32_t indexLast = hn::GetLane (hn::TableLookupLanes (index, lastLane));
-                const int32_t indexLow = std::min (indexFirst, indexLast);
-                const int32_t indexSpan = std::max (indexFirst, indexLast) - indexLow;
-                hn::Vec<D> w;
-                if (indexSpan < 2 * width)
-                {
-                    const bool twoVectors = indexSpan >= width;
-                    const int32_t from = std::min (indexLow, kTableEntries - (twoVectors ? 2 : 1) * width);
-                    w = lookUp (df, window + from, hn::Sub (index, hn::Set (di, from)), twoVectors);
-                }
-                else
-                {
-                    const auto safe = hn::Min (hn::Max (index, hn::Zero (di)), hn::Set (di, kTableEntries - 1));
-                    w = hn::GatherIndex (df, window, safe);
-                }
-
-                const auto value = hn::Mul (hn::Add (a, hn::Mul (hn::Sub (b, a), hn::Sub (r, i0f))), w);
-                const auto mine = hn::RebindMask (df, hn::And (hn::Gt (laneIndex, hn::Set (di, first - j - 1)),
-                                                               hn::Lt (laneIndex, hn::Set (di, lastSample - j + 1))));
-                if constexpr (stereo)
-                {
-                    shareL =
-                        hn::IfThenElse (mine, hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain)), shareL);
-                    shareR =
-                        hn::IfThenElse (mine, hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain)), shareR);
-                }
-                else
-                {
-                    shareL = hn::IfThenElse (mine, hn::Mul (value, gain), shareL);
-                }
-            }
-        }
-
         // Renders one stream over the chunk, several samples per vector, and adds its share to the outputs.
+        // Mostly a vector's samples all play one grain; where a grain starts among them, or the chunk ends
+        // before the vector does, each grain's samples are rendered under a mask.
         template <bool stereo> void renderStream (StreamLanes& lanes, int s, int count, float* left, float* right)
         {
             const hn::ScalableTag<float> df;
+            const hn::RebindToSigned<decltype (df)> di;
             const int width = static_cast<int> (hn::Lanes (df));
+            const auto laneIndex = hn::Iota (di, 0);
             const float* const window = lanes.streams[s].window;
             const float* const phases = lanes.phases[s];
             const StreamLanes::Segment* const segments = lanes.segments[s];
@@ -438,32 +347,64 @@ namespace motekiln2
             {
                 while (m + 1 < numSegments && segments[m + 1].first <= j)
                     ++m;
-                const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
-                const bool whole = j + width <= count;
+                const int vectorEnd = std::min (j + width, count);
                 const auto gain = hn::LoadU (df, lanes.gains + j);
+                const auto phaseBefore = hn::LoadU (df, phases + j);
+                const auto advanced = hn::LoadU (df, phases + j + 1);
 
-                hn::Vec<decltype (df)> shareL, shareR;
-                if (whole && segmentEnd >= j + width && (m == 0 || segments[m].first < j))
-                {
-                    const auto& segment = segments[m];
-                    const auto value = renderWhole (df, lanes, segment, window, phases + j);
+                // The stream's share of each sample: its grain's value under the grain's gains.
+                const auto shareOf = [&] (const StreamLanes::Segment& segment, hn::Vec<decltype (df)> value,
+                                          hn::Vec<decltype (df)>& toLeft, hn::Vec<decltype (df)>& toRight) {
                     if constexpr (stereo)
                     {
-                        shareL = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain));
-                        shareR = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain));
+                        toLeft = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainL), gain));
+                        toRight = hn::Mul (value, hn::Mul (hn::Set (df, segment.gainR), gain));
                     }
                     else
                     {
-                        shareL = hn::Mul (value, gain);
+                        toLeft = hn::Mul (value, gain);
                     }
+                };
+
+                auto shareL = hn::Zero (df);
+                auto shareR = hn::Zero (df);
+                const int segmentEnd = m + 1 < numSegments ? segments[m + 1].first : count;
+                if (vectorEnd == j + width && segmentEnd >= vectorEnd && (m == 0 || segments[m].first < j))
+                {
+                    // The common case: every sample of the vector plays the grain it started with.
+                    const auto& segment = segments[m];
+                    shareOf (segment, grainValues (df, lanes, segment, window, phaseBefore, advanced, 0, width - 1),
+                             shareL, shareR);
                 }
                 else
                 {
-                    renderPieces<stereo> (df, lanes, s, m, j, count, gain, shareL, shareR);
+                    for (int n = m; n < numSegments && segments[n].first < vectorEnd; ++n)
+                    {
+                        const auto& segment = segments[n];
+                        const int end = n + 1 < numSegments ? segments[n + 1].first : count;
+                        const int firstLane = std::max (j, segment.first) - j;
+                        const int lastLane = std::min (vectorEnd, end) - 1 - j;
+
+                        // A grain's first sample has the grain's own phase, not the advanced phase of the one
+                        // before.
+                        auto p = phaseBefore;
+                        if (segment.first >= j)
+                            p = hn::IfThenElse (hn::RebindMask (df, hn::Eq (laneIndex, hn::Set (di, firstLane))),
+                                                hn::Set (df, segment.phase), p);
+
+                        hn::Vec<decltype (df)> pieceL, pieceR;
+                        shareOf (segment, grainValues (df, lanes, segment, window, p, advanced, firstLane, lastLane),
+                                 pieceL, pieceR);
+                        const auto mine = hn::RebindMask (df, hn::And (hn::Gt (laneIndex, hn::Set (di, firstLane - 1)),
+                                                                       hn::Lt (laneIndex, hn::Set (di, lastLane + 1))));
+                        shareL = hn::IfThenElse (mine, pieceL, shareL);
+                        if constexpr (stereo)
+                            shareR = hn::IfThenElse (mine, pieceR, shareR);
+                    }
                 }
 
                 // Added one stream after another, as a bank mixes them.
-                if (whole)
+                if (vectorEnd == j + width)
                 {
                     hn::StoreU (hn::Add (hn::LoadU (df, left + j), shareL), df, left + j);
                     if constexpr (stereo)
@@ -493,8 +434,7 @@ namespace motekiln2
                     std::fill (lanes.gains, lanes.gains + count, endGain);
                 else
                     for (int k = 0; k < count; ++k)
-                        lanes.gains[k] = startGain + (endGain - startGain) * static_cast<float> (first + k + 1) /
-                                                         static_cast<float> (numSamples);
+                        lanes.gains[k] = GranulatorVoices::rampedGain (startGain, endGain, first + k, numSamples);
 
                 lanes.beginChunk();
                 advancePhases (lanes, count);

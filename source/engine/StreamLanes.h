@@ -58,10 +58,10 @@ struct StreamLanes
     Segment segments[capacity][chunk + 1]{};
     int numSegments[capacity]{};
 
-    // One stream's share of the outputs over a chunk, and the mix gain of each sample.
-    alignas (64) float shareL[rowLength]{};
-    alignas (64) float shareR[rowLength]{};
+    // The mix gain of each sample of the chunk, and a stream's share of a vector that the chunk's end cuts.
     alignas (64) float gains[rowLength]{};
+    alignas (64) float shareL[capacity]{};
+    alignas (64) float shareR[capacity]{};
 
     Granulator* streams = nullptr;
     int numStreams = 0;
