@@ -62,6 +62,38 @@ TEST_F (LiveAndModulationTest, LiveRingFollowsTheSampleRateAndWraps)
     EXPECT_EQ (internals (processor).liveWritePosition().load(), 0);
 }
 
+// A worker that missed its deadline may still render from the live ring: the input waits meanwhile and goes
+// in, in order, with the next block that finds the ring free. Held for longer than the buffer lasts, the
+// newest input is kept.
+TEST_F (LiveAndModulationTest, InputWaitsWhileTheWorkerReadsTheRing)
+{
+    prepare();
+    processor.switchLiveInputOn();
+    auto& source = internals (processor).grainSource();
+    const auto& ring = internals (processor).sourceBuffer();
+    const auto blockOf = [] (float value) { return std::vector<float> (kBlock, value); };
+
+    source.captureLiveInput (blockOf (0.25f).data(), kBlock, true);
+    source.captureLiveInput (blockOf (0.5f).data(), kBlock, true);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 0);
+    EXPECT_EQ (ring.getSample (0, 0), 0.0f);
+
+    source.captureLiveInput (blockOf (0.75f).data(), kBlock, false);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), 3 * kBlock);
+    EXPECT_EQ (ring.getSample (0, 0), 0.25f);
+    EXPECT_EQ (ring.getSample (0, kBlock), 0.5f);
+    EXPECT_EQ (ring.getSample (0, 2 * kBlock), 0.75f);
+
+    const int held = ProcessorInspector::heldBlocks;
+    for (int b = 1; b <= held + 3; ++b)
+        source.captureLiveInput (blockOf (static_cast<float> (b) / 100.0f).data(), kBlock, true);
+    source.captureLiveInput (blockOf (0.9f).data(), kBlock, false);
+    EXPECT_EQ (internals (processor).liveWritePosition().load(), (3 + held + 1) * kBlock);
+    EXPECT_EQ (ring.getSample (0, 3 * kBlock), 4.0f / 100.0f) << "the oldest held blocks were dropped";
+    EXPECT_EQ (ring.getSample (0, (3 + held) * kBlock - 1), static_cast<float> (held + 3) / 100.0f);
+    EXPECT_EQ (ring.getSample (0, (3 + held) * kBlock), 0.9f);
+}
+
 TEST_F (LiveAndModulationTest, ShorterSourceWhileLiveKeepsWritesInside)
 {
     prepare();

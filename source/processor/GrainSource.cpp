@@ -109,6 +109,8 @@ void GrainSource::prepare (double sampleRate, int maximumBlockSize)
     voicesR.rebuild (numVoices);
     voicesL.reserveBlock (maximumBlockSize);
     voicesR.reserveBlock (maximumBlockSize);
+    heldInput.assign (static_cast<size_t> (std::max (maximumBlockSize, 1)) * kHeldBlocks, 0.0f);
+    heldSamples = 0;
 
     if (sourceBuffer.getNumSamples() > 0)
     {
@@ -270,11 +272,44 @@ bool GrainSource::isEnabled() const noexcept
     return ! voicesL.granulators.empty() && voicesL.granulators[0].isEnabled.load();
 }
 
-void GrainSource::captureLiveInput (const float* input, int numSamples) noexcept
+void GrainSource::captureLiveInput (const float* input, int numSamples, bool ringInUse) noexcept
 {
     if (! isLive.load() || isFrozen.load())
+    {
+        heldSamples = 0;
         return;
+    }
 
+    if (ringInUse)
+    {
+        holdInput (input, numSamples);
+        return;
+    }
+
+    if (heldSamples > 0)
+        writeRing (heldInput.data(), heldSamples);
+    heldSamples = 0;
+    writeRing (input, numSamples);
+}
+
+void GrainSource::holdInput (const float* input, int numSamples) noexcept
+{
+    // Keeps the newest input when the worker holds the ring for longer than the buffer lasts; the
+    // capture then skips what it dropped.
+    const int capacity = static_cast<int> (heldInput.size());
+    const int kept = std::min (numSamples, capacity);
+    const int excess = heldSamples + kept - capacity;
+    if (excess > 0)
+    {
+        std::copy (heldInput.begin() + excess, heldInput.begin() + heldSamples, heldInput.begin());
+        heldSamples -= excess;
+    }
+    std::copy (input + numSamples - kept, input + numSamples, heldInput.begin() + heldSamples);
+    heldSamples += kept;
+}
+
+void GrainSource::writeRing (const float* input, int numSamples) noexcept
+{
     const int length = sourceBuffer.getNumSamples();
     if (length < 1 || sourceBuffer.getNumChannels() < 1)
         return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The grain source and the two voice banks that play it: the source buffer (a loaded file's first
 // channel or the four-second live capture ring), live capture and freeze, the file audition, and every
@@ -100,7 +101,10 @@ public:
         bool available;
     };
 
-    void captureLiveInput (const float* input, int numSamples) noexcept;
+    // Captures the block's input into the live ring. While ringInUse (a worker that missed a deadline
+    // still renders the right-hand bank from the ring) the input waits in a buffer of its own and goes in
+    // ahead of the next block that finds the ring free, so the worker never reads what is being written.
+    void captureLiveInput (const float* input, int numSamples, bool ringInUse) noexcept;
     // Writes the source straight into `out`, looping, from where the last block stopped.
     void playSourceStraight (float* out, int numSamples) noexcept;
     void noteAuditionStopped() noexcept { filePlayPosition.store (0, std::memory_order_relaxed); }
@@ -138,6 +142,8 @@ private:
     };
 
     void stopAndEmptyBanks();
+    void holdInput (const float* input, int numSamples) noexcept;
+    void writeRing (const float* input, int numSamples) noexcept;
     void resizeBanks (float value, double sampleRate);
     // Sets up the streams of both banks from firstStream on from the current parameters.
     void setUpStreams (double sampleRate, size_t firstStream);
@@ -161,6 +167,11 @@ private:
     // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
     // buffer's own flag is only touched by the audio thread and by rebuilds.
     std::atomic<bool> sourceMarkedClear{ true };
+
+    // Input captured while the worker held the ring, waiting to go in (audio thread; sized in prepare).
+    static constexpr int kHeldBlocks = 8;
+    std::vector<float> heldInput;
+    int heldSamples = 0;
     std::atomic<bool> voicesChangePending{ false };
 
     std::atomic<AudioWorkerThread*> worker{ nullptr };

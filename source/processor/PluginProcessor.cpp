@@ -284,15 +284,17 @@ void GranulatorAudioProcessor::processSteps (juce::AudioBuffer<float>& buffer)
     if (! engine.isAvailable())
         return;
 
+    // A worker that missed the last block's deadline may still be rendering the right-hand bank; until it
+    // lets go, nothing here touches that bank or the live ring it reads, and parameter changes wait in the
+    // mailbox. Only this thread hands the worker a job, so a bank free now stays free for this block.
+    const bool rightHeld = worker != nullptr && worker->isHoldingBank();
+
     if (numInputs > 0)
-        source.captureLiveInput (buffer.getReadPointer (0), numSamples);
+        source.captureLiveInput (buffer.getReadPointer (0), numSamples, rightHeld);
 
     if (! source.hasStreams())
         return;
 
-    // A worker that missed the last block's deadline may still be rendering the right-hand bank; until it
-    // lets go, nothing here touches that bank, and parameter changes wait in the mailbox.
-    const bool rightHeld = worker != nullptr && worker->isHoldingBank();
     if (! rightHeld)
         mailbox.applyPending (source.left(), source.right());
 

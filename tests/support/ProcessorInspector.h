@@ -12,6 +12,8 @@ public:
     GranulatorVoices& voicesL() { return processor.source.voicesL; }
     GranulatorVoices& voicesR() { return processor.source.voicesR; }
     juce::AudioBuffer<float>& sourceBuffer() { return processor.source.sourceBuffer; }
+    GrainSource& grainSource() { return processor.source; }
+    static constexpr int heldBlocks = GrainSource::kHeldBlocks;
     size_t& numVoices() { return processor.source.numVoices; }
     std::atomic<int32_t>& liveWritePosition() { return processor.source.liveWritePosition; }
     std::atomic<int32_t>& filePlayPosition() { return processor.source.filePlayPosition; }
