@@ -1,10 +1,18 @@
-# The core library: engine, processor, presets and state. No editor code lives here.
-file (GLOB motekiln2_core_sources CONFIGURE_DEPENDS
-    source/engine/*.cpp source/processor/*.cpp source/presets/*.cpp)
-add_library (motekiln2_core STATIC ${motekiln2_core_sources})
-target_include_directories (motekiln2_core PUBLIC source)
-target_link_libraries (motekiln2_core PUBLIC motekiln2_juce)
-set_target_properties (motekiln2_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# The core, one static library per layer of source/, each linking only the layers below it, so that the
+# linker agrees with the include check in ./run test: engine <- io <- presets <- processor (motekiln2_core).
+# No editor code lives in any of them.
+function (motekiln2_add_layer name folder)
+    file (GLOB sources CONFIGURE_DEPENDS source/${folder}/*.cpp)
+    add_library (${name} STATIC ${sources})
+    target_include_directories (${name} PUBLIC source)
+    target_link_libraries (${name} PUBLIC motekiln2_juce ${ARGN})
+    set_target_properties (${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+endfunction ()
+
+motekiln2_add_layer (motekiln2_engine engine)
+motekiln2_add_layer (motekiln2_io io)
+motekiln2_add_layer (motekiln2_presets presets motekiln2_io)
+motekiln2_add_layer (motekiln2_core processor motekiln2_presets motekiln2_io motekiln2_engine)
 
 # The editor, its controls and its visuals.
 file (GLOB motekiln2_ui_sources CONFIGURE_DEPENDS source/ui/*.cpp)
@@ -22,6 +30,6 @@ target_link_libraries (motekiln2_ui PRIVATE motekiln2_resources)
 # engine file is compiled without floating-point contraction, so that a multiply followed by an add
 # rounds twice in the lane render exactly as in the one-stream-at-a-time render.
 pkg_check_modules (MOTEKILN2_HWY REQUIRED libhwy)
-target_include_directories (motekiln2_core SYSTEM PRIVATE ${MOTEKILN2_HWY_INCLUDE_DIRS})
+target_include_directories (motekiln2_engine SYSTEM PRIVATE ${MOTEKILN2_HWY_INCLUDE_DIRS})
 file (GLOB motekiln2_engine_sources CONFIGURE_DEPENDS source/engine/*.cpp)
 set_source_files_properties (${motekiln2_engine_sources} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

@@ -1,27 +1,19 @@
 #include "presets/PresetActions.h"
-#include "support/PresetFixture.h"
+#include "support/PresetFolderFixture.h"
+#include "support/PresetHost.h"
 
 namespace
 {
-    class PresetActionsTest : public PresetFixture
-    {
-    protected:
-        // Every file below HOME, so a test can see that nothing was written anywhere else.
-        static juce::Array<juce::File> allFilesUnderHome()
-        {
-            return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                .findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
-        }
-    };
+    using PresetActionsTest = PresetFolderFixture;
 } // namespace
 
 TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
 {
-    GranulatorAudioProcessor processor;
-    setRaw (processor, "grainLen", 345.0f);
-    setRaw (processor, "lfoRate", 2.5f);
+    PresetHost host;
+    host.setRaw ("grainLen", 345.0f);
+    host.setRaw ("lfoRate", 2.5f);
 
-    ASSERT_TRUE (savePresetAs (processor, "  Pad  "));
+    ASSERT_TRUE (host.save ("  Pad  "));
 
     const auto file = folder ("User").getChildFile ("Pad.mkln");
     ASSERT_TRUE (file.existsAsFile());
@@ -36,19 +28,19 @@ TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 345.0);
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
 
-    const auto& manager = processor.getPresetManager();
+    const auto& manager = host.manager;
     EXPECT_EQ (manager.currentName, "Pad");
     EXPECT_EQ (manager.currentFolder, "User");
     ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
     EXPECT_EQ (manager.presets[manager.currentIndex].file, file);
-    EXPECT_EQ (manager.snapshot, juce::Array<float> (normalisedValues (processor).data(), 30));
+    EXPECT_EQ (manager.snapshot, juce::Array<float> (host.normalisedValues().data(), 30));
 
     // The file loads back into another sound.
-    setRaw (processor, "grainLen", 20.0f);
-    setRaw (processor, "lfoRate", 0.1f);
-    processor.getPresetManager().loadPresetByIndex (manager.currentIndex);
-    EXPECT_FLOAT_EQ (raw (processor, "grainLen"), 345.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "lfoRate"), 2.5f);
+    host.setRaw ("grainLen", 20.0f);
+    host.setRaw ("lfoRate", 0.1f);
+    host.manager.loadPresetByIndex (manager.currentIndex);
+    EXPECT_FLOAT_EQ (host.raw ("grainLen"), 345.0f);
+    EXPECT_FLOAT_EQ (host.raw ("lfoRate"), 2.5f);
 }
 
 TEST_F (PresetActionsTest, SaveStoresOnlyAbsoluteAudioPaths)
@@ -63,11 +55,11 @@ TEST_F (PresetActionsTest, SaveStoresOnlyAbsoluteAudioPaths)
         { "/samples/loop.wav", "/samples/loop.wav" },
         { "~/loop.wav", "~/loop.wav" },
     };
-    GranulatorAudioProcessor processor;
+    PresetHost host;
     for (const auto& c : cases)
     {
-        internals (processor).stateTree().setProperty ("path", c.path, nullptr);
-        ASSERT_TRUE (savePresetAs (processor, "Paths"));
+        host.audioPath = c.path;
+        ASSERT_TRUE (host.save ("Paths"));
         const auto xml = juce::XmlDocument::parse (folder ("User").getChildFile ("Paths.mkln"));
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getStringAttribute ("audioFilePath"), c.stored) << c.path;
@@ -77,15 +69,15 @@ TEST_F (PresetActionsTest, SaveStoresOnlyAbsoluteAudioPaths)
 TEST_F (PresetActionsTest, BlankNamesDoNothing)
 {
     writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
-    GranulatorAudioProcessor processor;
+    PresetHost host;
     const auto filesBefore = allFilesUnderHome();
 
     for (const auto* name : { "", "   ", "\t\n", "..", " . . ." })
     {
-        EXPECT_FALSE (savePresetAs (processor, name)) << '"' << name << '"';
-        EXPECT_EQ (processor.getPresetManager().currentName, "Pad");
-        EXPECT_EQ (processor.getPresetManager().currentFolder, "Factory");
-        EXPECT_EQ (processor.getPresetManager().currentIndex, 0);
+        EXPECT_FALSE (host.save (name)) << '"' << name << '"';
+        EXPECT_EQ (host.manager.currentName, "Pad");
+        EXPECT_EQ (host.manager.currentFolder, "Factory");
+        EXPECT_EQ (host.manager.currentIndex, 0);
     }
     EXPECT_EQ (allFilesUnderHome(), filesBefore);
 }
@@ -118,20 +110,18 @@ TEST_F (PresetActionsTest, HostileNamesCannotLeaveTheUserFolder)
         { "Two  spaces inside", "Two  spaces inside" },
     };
 
-    GranulatorAudioProcessor processor;
+    PresetHost host;
     const auto user = folder ("User");
     for (const auto& c : cases)
     {
         EXPECT_EQ (cleanPresetName (c.typed), c.saved) << c.typed;
-        ASSERT_TRUE (savePresetAs (processor, c.typed)) << c.typed;
+        ASSERT_TRUE (host.save (c.typed)) << c.typed;
 
         const auto expectedFile = user.getChildFile (c.saved + ".mkln");
         EXPECT_TRUE (expectedFile.existsAsFile()) << c.typed;
-        EXPECT_EQ (processor.getPresetManager().currentName, c.saved) << c.typed;
-        ASSERT_TRUE (juce::isPositiveAndBelow (processor.getPresetManager().currentIndex,
-                                               processor.getPresetManager().presets.size()))
-            << c.typed;
-        EXPECT_EQ (processor.getPresetManager().presets[processor.getPresetManager().currentIndex].file, expectedFile);
+        EXPECT_EQ (host.manager.currentName, c.saved) << c.typed;
+        ASSERT_TRUE (juce::isPositiveAndBelow (host.manager.currentIndex, host.manager.presets.size())) << c.typed;
+        EXPECT_EQ (host.manager.presets[host.manager.currentIndex].file, expectedFile);
     }
 
     for (const auto& file : allFilesUnderHome())
@@ -150,15 +140,15 @@ TEST_F (PresetActionsTest, SavingUnderAFactoryNameMakesAUserCopy)
 {
     const auto factoryPad = writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
     const auto factoryBytes = factoryPad.loadFileAsString();
-    GranulatorAudioProcessor processor;
-    setRaw (processor, "grainLen", 900.0f);
+    PresetHost host;
+    host.setRaw ("grainLen", 900.0f);
 
-    ASSERT_TRUE (savePresetAs (processor, "Pad"));
-    setRaw (processor, "grainLen", 950.0f);
-    ASSERT_TRUE (savePresetAs (processor, "Pad")) << "an existing User preset is overwritten";
+    ASSERT_TRUE (host.save ("Pad"));
+    host.setRaw ("grainLen", 950.0f);
+    ASSERT_TRUE (host.save ("Pad")) << "an existing User preset is overwritten";
 
     EXPECT_EQ (factoryPad.loadFileAsString(), factoryBytes);
-    const auto& manager = processor.getPresetManager();
+    const auto& manager = host.manager;
     ASSERT_EQ (manager.presets.size(), 2);
     EXPECT_EQ (manager.currentIndex, 1);
     EXPECT_EQ (manager.presets[1].folder, "User");
@@ -166,37 +156,6 @@ TEST_F (PresetActionsTest, SavingUnderAFactoryNameMakesAUserCopy)
                           ->getChildByAttribute ("id", "grainLen")
                           ->getDoubleAttribute ("value"),
                       950.0);
-}
-
-TEST_F (PresetActionsTest, DeleteRemovesOnlyTheCurrentPresetAndItsBookkeeping)
-{
-    const auto pad = writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
-    const auto zap = writePreset (folder ("User").getChildFile ("Zap.mkln"), { { "grainLen", 40.0f } });
-    const auto wav = writeWav ("loop.wav", 500, 0.5f);
-
-    GranulatorAudioProcessor processor;
-    processor.loadAudioFile (wav.getFullPathName());
-    processor.getPresetManager().loadPresetByIndex (1);
-    const auto values = normalisedValues (processor);
-
-    deleteCurrentPreset (processor);
-
-    EXPECT_FALSE (zap.exists());
-    EXPECT_TRUE (pad.existsAsFile());
-    const auto& manager = processor.getPresetManager();
-    EXPECT_EQ (manager.currentIndex, -1);
-    EXPECT_TRUE (manager.currentName.isEmpty());
-    EXPECT_TRUE (manager.currentFolder.isEmpty());
-    EXPECT_TRUE (manager.snapshot.isEmpty());
-    ASSERT_EQ (manager.presets.size(), 1);
-    EXPECT_EQ (normalisedValues (processor), values) << "deleting changes no parameter";
-    EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 500) << "nor the loaded audio";
-    EXPECT_EQ (stateTreeOf (processor)["presetName"].toString(), "-- unsaved --");
-
-    const auto filesBefore = allFilesUnderHome();
-    deleteCurrentPreset (processor);
-    EXPECT_EQ (allFilesUnderHome(), filesBefore) << "with no current preset nothing is deleted";
-    EXPECT_TRUE (pad.existsAsFile());
 }
 
 TEST_F (PresetActionsTest, EveryAcceptedNameSavesOneFileInsideUser)
@@ -221,9 +180,9 @@ TEST_F (PresetActionsTest, EveryAcceptedNameSavesOneFileInsideUser)
     for (const auto& typed : names)
     {
         SCOPED_TRACE (typed);
-        GranulatorAudioProcessor processor;
+        PresetHost host;
         const auto before = allFilesUnderHome();
-        const auto saved = savePresetAs (processor, typed);
+        const auto saved = host.save (typed);
         ASSERT_TRUE (saved) << saved.error;
 
         juce::Array<juce::File> added;
@@ -233,7 +192,7 @@ TEST_F (PresetActionsTest, EveryAcceptedNameSavesOneFileInsideUser)
         ASSERT_EQ (added.size(), 1);
         EXPECT_EQ (added[0].getParentDirectory(), folder ("User"));
         EXPECT_EQ (PresetManager::readStoredName (added[0]), typed.trim());
-        const auto& manager = processor.getPresetManager();
+        const auto& manager = host.manager;
         ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
         EXPECT_EQ (manager.presets[manager.currentIndex].file, added[0]);
         added[0].deleteFile();
@@ -245,20 +204,20 @@ TEST_F (PresetActionsTest, EveryAcceptedNameSavesOneFileInsideUser)
 
 TEST_F (PresetActionsTest, NamesThatCleanAlikeGetFilesOfTheirOwn)
 {
-    GranulatorAudioProcessor processor;
-    setRaw (processor, "grainLen", 111.0f);
-    ASSERT_TRUE (savePresetAs (processor, "q/r"));
-    setRaw (processor, "grainLen", 222.0f);
-    ASSERT_TRUE (savePresetAs (processor, "q:r"));
+    PresetHost host;
+    host.setRaw ("grainLen", 111.0f);
+    ASSERT_TRUE (host.save ("q/r"));
+    host.setRaw ("grainLen", 222.0f);
+    ASSERT_TRUE (host.save ("q:r"));
 
     const auto first = folder ("User").getChildFile ("q_r.mkln");
     const auto second = folder ("User").getChildFile ("q_r 2.mkln");
     EXPECT_EQ (PresetManager::readStoredName (first), "q/r");
     EXPECT_EQ (PresetManager::readStoredName (second), "q:r");
-    EXPECT_EQ (processor.getPresetManager().presets[processor.getPresetManager().currentIndex].file, second);
+    EXPECT_EQ (host.manager.presets[host.manager.currentIndex].file, second);
 
-    setRaw (processor, "grainLen", 333.0f);
-    ASSERT_TRUE (savePresetAs (processor, "q/r")) << "the same name replaces its own preset";
+    host.setRaw ("grainLen", 333.0f);
+    ASSERT_TRUE (host.save ("q/r")) << "the same name replaces its own preset";
     EXPECT_EQ (folder ("User").findChildFiles (juce::File::findFiles, false, "*.mkln").size(), 2);
     EXPECT_DOUBLE_EQ (
         juce::XmlDocument::parse (first)->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 333.0);
@@ -267,17 +226,17 @@ TEST_F (PresetActionsTest, NamesThatCleanAlikeGetFilesOfTheirOwn)
 TEST_F (PresetActionsTest, AFailedWriteSaysWhyAndKeepsTheCurrentPreset)
 {
     writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
-    GranulatorAudioProcessor processor;
-    auto& manager = processor.getPresetManager();
+    PresetHost host;
+    auto& manager = host.manager;
     ASSERT_EQ (manager.currentName, "Pad");
     const auto snapshot = manager.snapshot;
 
     // "User" is a file, not a folder: nothing can be written there, even by a privileged user.
     folder ("User").deleteRecursively();
     ASSERT_TRUE (folder ("User").replaceWithText ("not a folder"));
-    setRaw (processor, "grainLen", 900.0f);
+    host.setRaw ("grainLen", 900.0f);
 
-    const auto saved = savePresetAs (processor, "Mine");
+    const auto saved = host.save ("Mine");
     EXPECT_FALSE (saved);
     EXPECT_FALSE (saved.error.isEmpty());
     EXPECT_EQ (juce::StringArray::fromLines (saved.error).size(), 1);

@@ -1,3 +1,4 @@
+#include "presets/PresetActions.h"
 #include "support/PresetFixture.h"
 
 #include <cstring>
@@ -345,4 +346,37 @@ TEST_F (ProcessorStateTest, BadBlocksKeepUnsavedChangesAndTheLiveRing)
         EXPECT_EQ (processor.getPresetManager().currentName, "Pad") << "block " << i;
         EXPECT_EQ (processor.getPresetManager().snapshot, snapshot) << "block " << i;
     }
+}
+
+// Deleting a preset through the editor leaves the running sound and the loaded audio alone and the saved
+// state says no preset is current.
+TEST_F (ProcessorStateTest, DeleteRemovesOnlyTheCurrentPresetAndItsBookkeeping)
+{
+    const auto pad = writePreset (folder ("Factory").getChildFile ("Pad.mkln"), { { "grainLen", 300.0f } });
+    const auto zap = writePreset (folder ("User").getChildFile ("Zap.mkln"), { { "grainLen", 40.0f } });
+    const auto wav = writeWav ("loop.wav", 500, 0.5f);
+
+    GranulatorAudioProcessor processor;
+    processor.loadAudioFile (wav.getFullPathName());
+    processor.getPresetManager().loadPresetByIndex (1);
+    const auto values = normalisedValues (processor);
+
+    deleteCurrentPreset (processor.getPresetManager());
+
+    EXPECT_FALSE (zap.exists());
+    EXPECT_TRUE (pad.existsAsFile());
+    const auto& manager = processor.getPresetManager();
+    EXPECT_EQ (manager.currentIndex, -1);
+    EXPECT_TRUE (manager.currentName.isEmpty());
+    EXPECT_TRUE (manager.currentFolder.isEmpty());
+    EXPECT_TRUE (manager.snapshot.isEmpty());
+    ASSERT_EQ (manager.presets.size(), 1);
+    EXPECT_EQ (normalisedValues (processor), values) << "deleting changes no parameter";
+    EXPECT_EQ (internals (processor).sourceBuffer().getNumSamples(), 500) << "nor the loaded audio";
+    EXPECT_EQ (stateTreeOf (processor)["presetName"].toString(), "-- unsaved --");
+
+    const auto filesBefore = allFilesUnderHome();
+    deleteCurrentPreset (processor.getPresetManager());
+    EXPECT_EQ (allFilesUnderHome(), filesBefore) << "with no current preset nothing is deleted";
+    EXPECT_TRUE (pad.existsAsFile());
 }

@@ -224,7 +224,7 @@ TEST_F (RealTimeSafetyTest, RebuildsMapPositionsIntoTheCurrentRegion)
         { "prepareToPlay", [&] { processor.prepareToPlay (kRate, kBlock); } },
         { "preset",
           [&] {
-              ASSERT_TRUE (savePresetAs (processor, "Region"));
+              ASSERT_TRUE (savePresetAs (processor.getPresetManager(), file, "Region"));
               processor.getPresetManager().loadPresetByIndex (processor.getPresetManager().currentIndex);
               processor.loadAudioFile (file);
           } },

@@ -1,4 +1,4 @@
-#include "processor/StrictUtf8.h"
+#include "io/StrictUtf8.h"
 
 #include <gtest/gtest.h>
 

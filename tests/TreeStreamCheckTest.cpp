@@ -1,4 +1,4 @@
-#include "processor/TreeStreamCheck.h"
+#include "io/TreeStreamCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

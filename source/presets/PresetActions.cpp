@@ -1,7 +1,5 @@
 #include "PresetActions.h"
 
-#include "processor/PluginProcessor.h"
-
 namespace
 {
     const juce::String kUserFolder{ "User" };
@@ -85,19 +83,15 @@ bool writePresetFile (juce::AudioProcessorValueTreeState& parameters, const juce
     return xml->writeTo (target);
 }
 
-PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName)
+PresetSaveResult savePresetAs (PresetManager& manager, const juce::String& loadedAudioPath,
+                               const juce::String& typedName)
 {
     const auto storedName = typedName.trim();
     const auto name = cleanPresetName (typedName);
     if (name.isEmpty())
         return {};
 
-    const auto& storedPath = processor.getStateTree()["path"];
-    auto audioPath = storedPath.isString() ? storedPath.toString() : juce::String();
-    if (! isAbsolutePath (audioPath))
-        audioPath = {};
-
-    auto& manager = processor.getPresetManager();
+    const auto audioPath = isAbsolutePath (loadedAudioPath) ? loadedAudioPath : juce::String();
     const auto folder = manager.getFolderDir (kUserFolder);
     if (! folder.isDirectory() && ! folder.createDirectory())
         return { false, "The folder " + folder.getFullPathName() + " cannot be created." };
@@ -106,7 +100,7 @@ PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::
     if (target == juce::File() || target.getParentDirectory() != folder)
         return { false, "No free file name for \"" + name + "\" in " + folder.getFullPathName() + "." };
 
-    if (! writePresetFile (processor.getParameterTree(), storedName, kUserFolder, audioPath, target))
+    if (! writePresetFile (manager.parameters, storedName, kUserFolder, audioPath, target))
         return { false, "The file " + target.getFullPathName() + " cannot be written." };
     if (! PresetManager::isReadablePreset (target))
         return { false, "The file " + target.getFullPathName() + " does not read back as a preset." };
@@ -118,9 +112,8 @@ PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::
     return { true, {} };
 }
 
-void deleteCurrentPreset (GranulatorAudioProcessor& processor)
+void deleteCurrentPreset (PresetManager& manager)
 {
-    auto& manager = processor.getPresetManager();
     if (! juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()))
         return;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PresetManager.h"
 
-class GranulatorAudioProcessor;
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // The work behind the editor's "Save" and "Del" dialogs, run on the message thread from their
 // completion callbacks once the user has confirmed.
@@ -22,11 +22,11 @@ struct PresetSaveResult
 // safe by cleanPresetName; the file keeps the typed name (trimmed) as its "presetName". When that file
 // name already belongs to a preset stored under a different name, the new preset gets the next free
 // file name ("q_r 2.mkln") instead of replacing it; a preset saved again under exactly its own name is
-// replaced.
-PresetSaveResult savePresetAs (GranulatorAudioProcessor& processor, const juce::String& typedName);
+// replaced. `audioPath` is the loaded audio file's path; it is stored only when it is absolute.
+PresetSaveResult savePresetAs (PresetManager& manager, const juce::String& audioPath, const juce::String& typedName);
 
 // Deletes the current preset's file (if a preset is current) and clears the current-preset bookkeeping.
-void deleteCurrentPreset (GranulatorAudioProcessor& processor);
+void deleteCurrentPreset (PresetManager& manager);
 
 // The name a typed preset name is saved under, such that name + ".mkln" is a plain file name that lands
 // directly in the preset folder on every platform: surrounding white space is trimmed; path separators,

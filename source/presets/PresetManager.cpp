@@ -1,8 +1,7 @@
 #include "PresetManager.h"
 
-#include "processor/ParameterState.h"
-#include "processor/ParameterTable.h"
-#include "processor/StrictUtf8.h"
+#include "ParameterState.h"
+#include "io/StrictUtf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +187,10 @@ juce::String PresetManager::readStoredName (const juce::File& file)
                                             : file.getFileNameWithoutExtension();
 }
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree) : parameters (parameterTree) {}
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree, ParameterRestoreHooks* hooks)
+    : parameters (parameterTree), restoreHooks (hooks)
+{
+}
 
 juce::File PresetManager::getRootDir()
 {
@@ -251,7 +253,7 @@ bool PresetManager::applyPresetFile (const juce::File& file)
         return false;
 
     presetAudioPath = xml->getStringAttribute ("audioFilePath");
-    restoreParameterState (parameters, juce::ValueTree::fromXml (*xml));
+    restoreParameterState (parameters, juce::ValueTree::fromXml (*xml), restoreHooks);
     return true;
 }
 

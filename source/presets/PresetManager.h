@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterRestoreHooks.h"
 #include "PresetEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,12 +8,15 @@
 // The preset library on disk and the current-preset bookkeeping (index, name, folder, the snapshot of
 // normalised parameter values taken when the preset was applied, and the preset's audio path).
 //
+// It knows the parameters only through their tree: whoever owns the tree (the processor, a tool that writes
+// presets, a test) hands it over, with the hooks that bracket a preset's arrival when the owner needs them.
+//
 // Threads: the message thread, and whichever thread the host restores its state on. The audio thread
 // never touches it.
 class PresetManager
 {
 public:
-    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree);
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree, ParameterRestoreHooks* hooks = nullptr);
 
     // Creates the folders, moves stray presets into "Factory", rescans and applies the first preset.
     void startUp();
@@ -48,4 +52,7 @@ public:
     juce::String currentFolder;
     juce::Array<float> snapshot;
     juce::String presetAudioPath;
+
+private:
+    ParameterRestoreHooks* restoreHooks;
 };

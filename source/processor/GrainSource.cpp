@@ -200,10 +200,12 @@ void GrainSource::setFrozen (bool shouldFreeze)
     isFrozen = shouldFreeze;
 }
 
-void GrainSource::reseedStreams (int64_t seed, double sampleRate)
+void GrainSource::reseedStreams (int64_t seed, double sampleRate, const std::function<void()>& alsoReseed)
 {
     const std::lock_guard<std::mutex> lock (rebuildMutex);
     const RebuildScope scope (*this);
+    if (alsoReseed)
+        alsoReseed();
 
     // Streams that a rebuild would add later would be seeded randomly: bring the banks to their final
     // size first, so that every stream that plays gets its seed.

@@ -84,8 +84,9 @@ public:
     void attachWorker (AudioWorkerThread* w) noexcept { worker.store (w); }
 
     // Seeds every stream from one number (after bringing the banks to their final size) and restarts
-    // them. Not for the audio thread.
-    void reseedStreams (int64_t seed, double sampleRate);
+    // them. `alsoReseed` runs inside the same rebuild, while the audio thread is kept out of the engine, for
+    // other generators that a render must repeat (the modulation's). Not for the audio thread.
+    void reseedStreams (int64_t seed, double sampleRate, const std::function<void()>& alsoReseed = {});
 
     //==============================================================================
     // Audio thread: marks the engine busy for the block. False while a rebuild runs: pass the block through.

@@ -1,5 +1,7 @@
 #include "ParameterTable.h"
 
+#include "io/StrictNumber.h"
+
 #include <cstring>
 
 namespace
@@ -160,7 +162,7 @@ float ParameterSpec::fromText (const juce::String& text) const
             return 1.0f;
         if (trimmed.equalsIgnoreCase ("off") || trimmed.equalsIgnoreCase ("no") || trimmed.equalsIgnoreCase ("false"))
             return 0.0f;
-        return trimmed.getIntValue() != 0 ? 1.0f : 0.0f;
+        return parseLeadingNumber (trimmed).value_or (0.0) != 0.0 ? 1.0f : 0.0f;
     }
 
     for (int i = 0; i < numLabels; ++i)
@@ -168,6 +170,6 @@ float ParameterSpec::fromText (const juce::String& text) const
             return minimum + static_cast<float> (i);
 
     // The leading number; a unit after it ("250 ms", "50%") is allowed and ignored.
-    const float value = trimmed.getFloatValue();
+    const auto value = static_cast<float> (parseLeadingNumber (trimmed).value_or (0.0));
     return juce::jlimit (minimum, maximum, std::isfinite (value) ? value : defaultValue);
 }

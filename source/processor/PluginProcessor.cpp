@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "AudioFileDecoder.h"
+include "io/AudioFileDecoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace
+    namespace
 {
     constexpr float kSoftClipKnee = 0.8f;
     constexpr float kSoftClipRange = 0.2f;
@@ -35,7 +35,7 @@ namespace
         Param::regionStart,   Param::regionEnd
     };
 
-    void resizeIfNeeded (juce::AudioBuffer<float>& buffer, int channels, int samples)
+    void resizeIfNeeded (juce::AudioBuffer<float> & buffer, int channels, int samples)
     {
         if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
         {
@@ -52,7 +52,7 @@ GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, parameterStateType, createParameterLayout()), presetManager (parameters),
+      parameters (*this, nullptr, parameterStateType, createParameterLayout()), presetManager (parameters, this),
       fileTree ("File"), raw (parameters), source (raw),
       mailbox (
           raw, [this] (Param p, float value) { setRawParameter (p, value); },
@@ -244,8 +244,7 @@ GrainSource::Status GranulatorAudioProcessor::getSourceStatus() const noexcept
 
 void GranulatorAudioProcessor::reseed (int64_t seed)
 {
-    modulation.reseed (seed);
-    source.reseedStreams (seed, getSampleRate());
+    source.reseedStreams (seed, getSampleRate(), [this, seed] { modulation.reseed (seed); });
 }
 
 //==============================================================================

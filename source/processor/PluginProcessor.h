@@ -27,6 +27,7 @@
 //   get/setStateInformation on the host's thread.
 class GranulatorAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
+                                 private ParameterRestoreHooks,
                                  private juce::Timer
 {
 public:
@@ -115,8 +116,8 @@ public:
 
     // Preset and state restores bracket the parameter replacement with these, so that linked positions
     // arrive as stored instead of being coupled again one value at a time.
-    void beginParameterRestore() noexcept;
-    void endParameterRestore() noexcept;
+    void beginParameterRestore() noexcept override;
+    void endParameterRestore() noexcept override;
 
 private:
     friend class ProcessorInspector;

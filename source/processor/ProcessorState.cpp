@@ -1,10 +1,10 @@
-#include "ParameterState.h"
+include "presets/ParameterState.h"
 #include "PluginProcessor.h"
-#include "TreeStreamCheck.h"
+    include "io/TreeStreamCheck.h"
 
 #include <charconv>
 
-namespace
+    namespace
 {
     const juce::Identifier kStateType{ "File" };
     const juce::Identifier kPath{ "path" };
@@ -28,12 +28,19 @@ namespace
         return text;
     }
 
+    // The normalised values, read strictly: a list holding anything but numbers in 0..1 is dropped whole.
     juce::Array<float> parseSnapshot (const juce::String& text)
     {
         juce::Array<float> values;
         for (const auto& piece : juce::StringArray::fromTokens (text, ",", {}))
-            if (piece.isNotEmpty())
-                values.add (piece.getFloatValue());
+        {
+            if (piece.isEmpty())
+                continue;
+            const auto value = parseStrictNumber (piece);
+            if (! value.has_value() || *value < 0.0 || *value > 1.0)
+                return {};
+            values.add (static_cast<float> (*value));
+        }
         return values;
     }
 
@@ -85,7 +92,7 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     const auto parameterState = fileTree.getChildWithName (parameters.state.getType());
     if (parameterState.isValid())
-        restoreParameterState (parameters, parameterState);
+        restoreParameterState (parameters, parameterState, this);
 
     const auto path = textOf (fileTree[kPath]);
     if (isAbsoluteAudioPath (path))

@@ -751,7 +751,9 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
     if (result != 1)
         return;
 
-    const auto saved = savePresetAs (audioProcessor, typedName);
+    const auto& loadedPath = audioProcessor.getStateTree()["path"];
+    const auto saved = savePresetAs (audioProcessor.getPresetManager(),
+                                     loadedPath.isString() ? loadedPath.toString() : juce::String(), typedName);
     if (! saved)
     {
         // A save that cannot be written says so; the previous preset stays current.
@@ -792,7 +794,7 @@ void GranulatorAudioProcessorEditor::deleteDialogFinished (int result)
     if (result != 1)
         return;
 
-    deleteCurrentPreset (audioProcessor);
+    deleteCurrentPreset (audioProcessor.getPresetManager());
     refreshPresetComboBox();
     repaint();
 }

@@ -1,83 +1,13 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/PresetFolderFixture.h"
 #include "support/ProcessorInspector.h"
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <memory>
-#include <utility>
-
-// Shared by the preset, state and save/delete tests: every test starts from an empty preset root (HOME is
-// a temporary folder for the whole test binary, so earlier tests' files would otherwise still be there)
-// and makes its own presets and audio files there.
-class PresetFixture : public ::testing::Test
+// The preset folders of PresetFolderFixture, with helpers for tests that run the whole processor.
+class PresetFixture : public PresetFolderFixture
 {
 protected:
-    using Values = std::initializer_list<std::pair<const char*, float>>;
-
-    void SetUp() override
-    {
-        PresetManager::getRootDir().deleteRecursively();
-        ASSERT_FALSE (PresetManager::getRootDir().exists());
-        scratch = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("scratch");
-        scratch.deleteRecursively();
-        scratch.createDirectory();
-    }
-
-    void TearDown() override { scratch.deleteRecursively(); }
-
-    static juce::File folder (const juce::String& name) { return PresetManager::getRootDir().getChildFile (name); }
-
-    // A preset file as the plug-in writes it, with the given PARAM values only.
-    static juce::File writePreset (const juce::File& file, Values values,
-                                   const juce::String& rootTag = "GranulatorParameters",
-                                   const juce::String& audioPath = {})
-    {
-        juce::XmlElement root (rootTag);
-        root.setAttribute ("presetName", file.getFileNameWithoutExtension());
-        root.setAttribute ("presetFolder", file.getParentDirectory().getFileName());
-        root.setAttribute ("audioFilePath", audioPath);
-        for (const auto& [id, value] : values)
-        {
-            auto* param = root.createNewChildElement ("PARAM");
-            param->setAttribute ("id", id);
-            param->setAttribute ("value", value);
-        }
-        file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (root.writeTo (file));
-        return file;
-    }
-
-    static juce::File writeText (const juce::File& file, const juce::String& text)
-    {
-        file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (text.isEmpty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithText (text));
-        return file;
-    }
-
-    // A mono 16-bit WAV file holding a constant level.
-    juce::File writeWav (const juce::String& name, int numSamples, float level) const
-    {
-        const auto file = scratch.getChildFile (name);
-        file.deleteFile();
-        juce::AudioBuffer<float> buffer (1, numSamples);
-        buffer.clear();
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (0, i, level);
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-        {
-            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, numSamples));
-        }
-        return file;
-    }
-
     static float raw (const GranulatorAudioProcessor& p, const char* id) { return p.rawValue (id); }
 
     static void setRaw (GranulatorAudioProcessor& p, const char* id, float value) { p.setRawParameter (id, value); }
@@ -103,7 +33,4 @@ protected:
         const auto block = stateOf (p);
         return juce::ValueTree::readFromData (block.getData(), block.getSize());
     }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File scratch;
 };

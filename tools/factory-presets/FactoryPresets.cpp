@@ -1,5 +1,7 @@
 #include "FactoryPresets.h"
 
+#include "ParameterHost.h"
+
 #include "presets/PresetActions.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTable.h"
@@ -147,33 +149,6 @@ namespace
             { Param::envDepth, 70.0f },
             { Param::regionStart, 5.0f },
             { Param::regionEnd, 95.0f } } },
-    };
-
-    // Just enough of a processor to own the parameter tree the presets are written from.
-    class ParameterHost : public juce::AudioProcessor
-    {
-    public:
-        ParameterHost() : parameters (*this, nullptr, parameterStateType, createParameterLayout()) {}
-
-        const juce::String getName() const override { return "FactoryPresets"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
-        juce::AudioProcessorValueTreeState parameters;
     };
 } // namespace
 

@@ -1,9 +1,9 @@
 // motekiln2-render: runs an audio file through the plug-in's processor, block by block, as a host
 // would, and writes the result. Bad input prints one line and exits with status 2, leaving no output.
 #include "RenderOptions.h"
-#include "processor/AudioFileDecoder.h"
+#include "io/AudioFileDecoder.h"
 #include "processor/PluginProcessor.h"
-#include "processor/StrictUtf8.h"
+#include "io/StrictUtf8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "io/StrictNumber.h"
+
 const char* const renderUsage =
     "usage: motekiln2-render [options] INPUT OUTPUT\n"
     "  --source FILE        granulate this audio file (without it, the input is captured live)\n"
@@ -18,13 +20,7 @@ namespace
 {
     std::optional<double> parseNumber (const juce::String& text)
     {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-            return std::nullopt;
-        const double value = trimmed.getDoubleValue();
-        if (! std::isfinite (value))
-            return std::nullopt;
-        return value;
+        return parseStrictNumber (text);
     }
     // Options that take one number within a range.
     struct NumericOption

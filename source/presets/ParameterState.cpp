@@ -1,9 +1,10 @@
 #include "ParameterState.h"
 
-#include "PluginProcessor.h"
+#include "io/StrictNumber.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -11,14 +12,19 @@ namespace
     const juce::Identifier kIdProperty{ "id" };
     const juce::Identifier kValueProperty{ "value" };
 
-    bool isUsableValue (const juce::var& value)
+    // A stored value as a number the parameter can take: text is read strictly (never by the framework's
+    // lenient conversion), and what is not a finite 32-bit number is not a value.
+    std::optional<double> usableValue (const juce::var& value)
     {
-        const auto v = static_cast<double> (value);
-        return std::isfinite (v) && std::abs (v) <= static_cast<double> (std::numeric_limits<float>::max());
+        const auto v = numberOf (value);
+        if (! v.has_value() || std::abs (*v) > static_cast<double> (std::numeric_limits<float>::max()))
+            return std::nullopt;
+        return v;
     }
 } // namespace
 
-void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& newState)
+void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& newState,
+                            ParameterRestoreHooks* hooks)
 {
     juce::ValueTree state (parameters.state.getType());
     state.copyPropertiesAndChildrenFrom (newState, nullptr);
@@ -39,8 +45,11 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
             if (! id.isString() || id.toString() != ranged->paramID)
                 continue;
             mentioned = true;
-            if (child.hasProperty (kValueProperty) && ! isUsableValue (child[kValueProperty]))
-                child.setProperty (kValueProperty, current, nullptr);
+            if (! child.hasProperty (kValueProperty))
+                continue;
+            // The tree is handed on with the number itself, so nothing reads the stored text again.
+            const auto value = usableValue (child[kValueProperty]);
+            child.setProperty (kValueProperty, value.has_value() ? *value : static_cast<double> (current), nullptr);
         }
 
         if (! mentioned)
@@ -49,14 +58,11 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
                 nullptr);
     }
 
-    // The stored positions already hold whatever Link or Mono made of them. The values arrive one by
-    // one (Link before the positions), so coupling them again on the way in would shift them.
-    auto* granulator = dynamic_cast<GranulatorAudioProcessor*> (&parameters.processor);
-    if (granulator != nullptr)
-        granulator->beginParameterRestore();
+    if (hooks != nullptr)
+        hooks->beginParameterRestore();
 
     parameters.replaceState (state);
 
-    if (granulator != nullptr)
-        granulator->endParameterRestore();
+    if (hooks != nullptr)
+        hooks->endParameterRestore();
 }

@@ -2,7 +2,9 @@
 
 #include "Mpg123AudioFormat.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace
@@ -26,29 +28,45 @@ namespace
         return (uint32_t (b[0]) << 24) | (uint32_t (b[1]) << 16) | (uint32_t (b[2]) << 8) | uint32_t (b[3]);
     }
 
-    bool hasPlausibleAiffChunks (juce::InputStream& stream)
+    uint32_t littleEndian32 (const uint8_t* b)
+    {
+        return uint32_t (b[0]) | (uint32_t (b[1]) << 8) | (uint32_t (b[2]) << 16) | (uint32_t (b[3]) << 24);
+    }
+
+    // What a chunk walk sees of one chunk: its four-character ID, where its body starts and how long the
+    // header says it is, and the whole stream (positioned at the body) with its total length.
+    struct Chunk
+    {
+        const uint8_t* id;
+        juce::int64 bodyStart;
+        juce::int64 size;
+        juce::int64 total;
+    };
+
+    // The container both formats share: a 12-byte header (a tag, a size, a form type), then chunks of an
+    // ID, a 32-bit size and an even-padded body. Walks the chunks of a stream whose header matches the tag
+    // and one of the form types, asking `isPlausible` about each; true unless it refused one. A stream of
+    // another format is plausible here (another walk or the format's reader decides about it).
+    template <typename ChunkRule>
+    bool walkChunks (juce::InputStream& stream, const char* tag, std::initializer_list<const char*> formTypes,
+                     uint32_t (*readSize) (const uint8_t*), ChunkRule isPlausible)
     {
         const auto start = stream.getPosition();
         const auto total = stream.getTotalLength();
         uint8_t header[12];
-        const bool isAiff = stream.read (header, 12) == 12 && std::memcmp (header, "FORM", 4) == 0 &&
-                            (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0);
+        bool matches = stream.read (header, 12) == 12 && std::memcmp (header, tag, 4) == 0;
+        matches = matches && std::any_of (formTypes.begin(), formTypes.end(), [&header] (const char* form) {
+                      return std::memcmp (header + 8, form, 4) == 0;
+                  });
         bool plausible = true;
-        for (int n = 0; isAiff && plausible && n < kMaxChunksWalked; ++n)
+        for (int n = 0; matches && plausible && n < kMaxChunksWalked; ++n)
         {
             const auto chunkStart = stream.getPosition();
-            uint8_t chunk[10];
+            uint8_t chunk[8];
             if (stream.read (chunk, 8) != 8)
                 break;
-            const auto size = static_cast<juce::int64> (bigEndian32 (chunk + 4));
-            const bool counted = std::memcmp (chunk, "MARK", 4) == 0 || std::memcmp (chunk, "COMT", 4) == 0;
-            if (counted)
-            {
-                if (chunkStart + 8 + size > total || size < 2 || stream.read (chunk + 8, 2) != 2)
-                    plausible = false;
-                else
-                    plausible = (static_cast<juce::int64> (chunk[8]) << 8 | chunk[9]) * kMinEntryBytes <= size - 2;
-            }
+            const auto size = static_cast<juce::int64> (readSize (chunk + 4));
+            plausible = isPlausible (stream, Chunk{ chunk, chunkStart + 8, size, total });
             const auto next = chunkStart + 8 + size + (size & 1);
             if (next >= total || ! stream.setPosition (next))
                 break;
@@ -57,9 +75,16 @@ namespace
         return plausible;
     }
 
-    uint32_t littleEndian32 (const uint8_t* b)
+    bool hasPlausibleAiffChunks (juce::InputStream& stream)
     {
-        return uint32_t (b[0]) | (uint32_t (b[1]) << 8) | (uint32_t (b[2]) << 16) | (uint32_t (b[3]) << 24);
+        return walkChunks (stream, "FORM", { "AIFF", "AIFC" }, bigEndian32, [] (juce::InputStream& in, const Chunk& c) {
+            if (std::memcmp (c.id, "MARK", 4) != 0 && std::memcmp (c.id, "COMT", 4) != 0)
+                return true;
+            uint8_t count[2];
+            if (c.bodyStart + c.size > c.total || c.size < 2 || in.read (count, 2) != 2)
+                return false;
+            return (static_cast<juce::int64> (count[0]) << 8 | count[1]) * kMinEntryBytes <= c.size - 2;
+        });
     }
 
     // The framework's WAV reader reads a metadata chunk (sampler loops, cue points, lists) as long as its
@@ -67,27 +92,9 @@ namespace
     // therefore fit in the file; the data chunk may be cut short, as a recording that stopped early is.
     bool hasPlausibleWavChunks (juce::InputStream& stream)
     {
-        const auto start = stream.getPosition();
-        const auto total = stream.getTotalLength();
-        uint8_t header[12];
-        const bool isRiff = stream.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0 &&
-                            std::memcmp (header + 8, "WAVE", 4) == 0;
-        bool plausible = true;
-        for (int n = 0; isRiff && plausible && n < kMaxChunksWalked; ++n)
-        {
-            const auto chunkStart = stream.getPosition();
-            uint8_t chunk[8];
-            if (stream.read (chunk, 8) != 8)
-                break;
-            const auto size = static_cast<juce::int64> (littleEndian32 (chunk + 4));
-            const auto next = chunkStart + 8 + size + (size & 1);
-            if (std::memcmp (chunk, "data", 4) != 0 && chunkStart + 8 + size > total)
-                plausible = false;
-            if (next >= total || ! stream.setPosition (next))
-                break;
-        }
-        stream.setPosition (start);
-        return plausible;
+        return walkChunks (stream, "RIFF", { "WAVE" }, littleEndian32, [] (juce::InputStream&, const Chunk& c) {
+            return std::memcmp (c.id, "data", 4) == 0 || c.bodyStart + c.size <= c.total;
+        });
     }
 
     bool hasPlausibleChunks (juce::InputStream& stream)
