@@ -170,7 +170,13 @@ TEST_F (ProcessorStateTest, SnapshotTextRoundTrips)
         const char* text;
         juce::Array<float> expected;
     } cases[] = {
-        { "0.5,,abc,0.25,", { 0.5f, 0.0f, 0.25f } },
+        { "0.5,,0.25,", { 0.5f, 0.25f } },
+        // Anything but numbers in 0..1 is refused whole and the snapshot stays as it was.
+        { "0.5,abc,0.25", { 0.5f, 0.25f } },
+        { "0.5,0.25x", { 0.5f, 0.25f } },
+        { "5e77777777777777777777777", { 0.5f, 0.25f } },
+        { "0.5,nan", { 0.5f, 0.25f } },
+        { "0.5,1.5", { 0.5f, 0.25f } },
         { "1e-05,0.75", { 1e-05f, 0.75f } },
         { "", { 1e-05f, 0.75f } }, // empty text keeps the snapshot
     };
@@ -297,6 +303,57 @@ TEST_F (ProcessorStateTest, RestoreKeepsUnknownContentAndSanitisesValues)
     EXPECT_TRUE (written.getChildWithName ("Extra").isValid());
     EXPECT_EQ (written.getChildWithName ("GranulatorParameters").getNumChildren(), 30);
     EXPECT_EQ (written.getNumChildren(), 2);
+}
+
+// Numbers stored as text are read strictly: text that is not a finite number in range (a huge exponent that
+// overflows the framework's reader among them) leaves the parameter at its current value.
+TEST_F (ProcessorStateTest, StoredTextValuesAreReadStrictly)
+{
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = {
+        { "250", 250.0f },
+        { " 250.5 ", 250.5f },
+        { "+300", 300.0f },
+        { "2.5e2", 250.0f },
+        { "120ms", 500.0f },
+        { "abc", 500.0f },
+        { "5e77777777777777777777777", 500.0f },
+        { "1e400", 500.0f },
+        { "inf", 500.0f },
+        { "nan", 500.0f },
+        { "", 500.0f },
+        { "0x10", 500.0f },
+    };
+    for (const auto& c : cases)
+    {
+        GranulatorAudioProcessor processor;
+        setRaw (processor, "grainLen", 500.0f);
+        juce::ValueTree params ("GranulatorParameters");
+        params.appendChild ({ "PARAM", { { "id", "grainLen" }, { "value", c.text } } }, nullptr);
+        juce::ValueTree tree ("File");
+        tree.appendChild (params, nullptr);
+        restore (processor, tree);
+        EXPECT_FLOAT_EQ (raw (processor, "grainLen"), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// The blob that made the framework's number reader overflow: restored without undefined behaviour (the
+// sanitizer builds and the state fuzzer run it), its unreadable snapshot refused, every value finite.
+TEST_F (ProcessorStateTest, ExponentOverflowBlobIsReadStrictly)
+{
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (
+        juce::File (MOTEKILN2_SOURCE_DIR "/tests/data/hostile/state-exponent-overflow.bin").loadFileAsData (blob));
+    GranulatorAudioProcessor processor;
+    processor.getPresetManager().snapshot = { 0.25f };
+    restore (processor, blob);
+
+    EXPECT_EQ (processor.getPresetManager().snapshot, juce::Array<float> ({ 0.25f }));
+    for (auto* parameter : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue()));
 }
 
 // A bad block must not undo what the user did since the host last saved, nor replace the live ring.

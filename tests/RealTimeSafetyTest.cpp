@@ -289,3 +289,105 @@ TEST_F (RealTimeSafetyTest, VoiceChangesKeepTheSurvivorsPlaying)
     set ("voices", 2);
     EXPECT_EQ (internals (processor).voicesL().granulators.size(), 2u);
 }
+
+// Streams that a lower voice count removes fade out over the next block instead of stopping mid-grain:
+// the steps across the change, and within the block after it, stay like the natural ones.
+TEST_F (RealTimeSafetyTest, LoweringVoicesFadesTheLeavingStreams)
+{
+    loadSource (96000, [] (int i) {
+        return 0.5f * std::sin (2.0f * 3.14159265f * 220.0f * static_cast<float> (i) / 48000.0f);
+    });
+    set ("grainLen", 60);
+    set ("windowType", 1);
+    for (const float target : { 2.0f, 1.0f })
+    {
+        set ("voices", 10);
+        processor.reseed (7);
+        const float natural = largestJump (40, kBlock, 0);
+
+        auto before = block (2, kBlock);
+        process (before);
+        set ("voices", target);
+        auto after = block (2, kBlock);
+        process (after);
+
+        float step = std::abs (after.getSample (0, 0) - before.getSample (0, kBlock - 1));
+        for (int i = 1; i < kBlock; ++i)
+            step = std::max (step, std::abs (after.getSample (0, i) - after.getSample (0, i - 1)));
+        EXPECT_LT (step, 2.0f * natural) << "10 -> " << target << ", natural " << natural;
+        EXPECT_EQ (internals (processor).voicesL().granulators.size(), static_cast<size_t> (target));
+        EXPECT_TRUE (internals (processor).voicesL().leaving.empty()) << "the leaving streams are dropped";
+    }
+}
+
+// Offline (the host's export, the renderer) every block waits for the worker: a worker stalled on every
+// job changes nothing in the output, whatever the block size.
+TEST_F (RealTimeSafetyTest, OfflineOutputDoesNotDependOnTheWorker)
+{
+    loadSource (96000, [] (int i) { return 0.5f * std::sin (0.05f * static_cast<float> (i)); });
+    set ("voices", 10);
+    set ("deltaPitch", 100);
+    set ("deltaPos", 60);
+    set ("panScatter", 0);
+    auto& worker = internals (processor).worker();
+    ASSERT_NE (worker, nullptr);
+    auto settle = block (2, kBlock);
+    process (settle); // the parameter changes above reach the engine here, before any render
+
+    auto renderOffline = [&] (int stallMs, int n) {
+        processor.setNonRealtime (true);
+        prepare (2, kRate, n);
+        processor.loadAudioFile (processor.getStateTree()["path"].toString());
+        processor.reseed (3);
+        worker->stallMsForTesting = stallMs;
+        worker->forceHandOverForTesting = true;
+        std::vector<float> out;
+        for (int b = 0; b < 2400 / n; ++b)
+        {
+            auto buffer = block (2, n, 0.1f);
+            process (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+        }
+        worker->stallMsForTesting = 0;
+        worker->forceHandOverForTesting = false;
+        return out;
+    };
+    for (const int n : { 7, 64, 512 })
+    {
+        const auto steady = renderOffline (0, n);
+        EXPECT_EQ (renderOffline (5, n), steady) << "block " << n;
+    }
+}
+
+// A host that switches to offline while a late worker still holds the right-hand bank: the first offline
+// block waits for it and carries both banks.
+TEST_F (RealTimeSafetyTest, SwitchingToOfflineWaitsForALateWorker)
+{
+    loadSource (48000, [] (int i) { return 0.5f * std::sin (0.05f * static_cast<float> (i)); });
+    set ("voices", 10);
+    set ("spread", 100); // the right output is the right-hand bank alone
+    auto& worker = internals (processor).worker();
+    worker->stallMsForTesting = 40;
+
+    // Live until a block goes out without the bank: the worker is late and still holds it.
+    bool late = false;
+    for (int b = 0; b < 200 && ! late; ++b)
+    {
+        auto buffer = block (2, kBlock);
+        process (buffer);
+        late = worker->isHoldingBank();
+    }
+    ASSERT_TRUE (late);
+
+    worker->stallMsForTesting = 0;
+    processor.setNonRealtime (true);
+    for (int b = 0; b < 3; ++b)
+    {
+        auto buffer = block (2, kBlock);
+        process (buffer);
+        EXPECT_FALSE (worker->isHoldingBank());
+        if (b > 0)
+            EXPECT_GT (buffer.getMagnitude (1, kBlock / 2, kBlock / 2), 0.0f) << "block " << b;
+    }
+}

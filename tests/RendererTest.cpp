@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace testsupport;
 
 namespace
@@ -111,6 +115,41 @@ TEST_F (RendererTest, SeededRendersRepeatAndLiveFreezeWorks)
                                      input.getFullPathName(), c.getFullPathName() });
     EXPECT_EQ (live.exitCode, 0) << live.output;
     EXPECT_TRUE (c.existsAsFile());
+}
+
+// A render is offline: the same seed gives the same file however busy the machine is (two threads here keep
+// both cores busy) and however small the blocks.
+TEST_F (RendererTest, SeededRendersRepeatOnABusyMachine)
+{
+    std::atomic<bool> stop{ false };
+    std::vector<std::thread> busy;
+    for (int t = 0; t < 2; ++t)
+        busy.emplace_back ([&stop] {
+            volatile double x = 1.0;
+            while (! stop.load (std::memory_order_relaxed))
+                x = x * 1.0000001 + 1.0e-9;
+        });
+
+    juce::MemoryBlock first;
+    int differing = 0;
+    for (int run = 0; run < 20; ++run)
+    {
+        const auto out = dir.getChildFile ("busy-" + juce::String (run) + ".wav");
+        const auto result = runRenderer ({ "--source", source.getFullPathName(), "--set", "voices=10", "--set",
+                                           "deltaPitch=80", "--set", "deltaPos=50", "--seed", "9", "--block", "7",
+                                           "--quiet", input.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.loadFileAsData (bytes));
+        if (run == 0)
+            first = bytes;
+        differing += bytes == first ? 0 : 1;
+        out.deleteFile();
+    }
+    stop = true;
+    for (auto& t : busy)
+        t.join();
+    EXPECT_EQ (differing, 0) << "of 20 renders";
 }
 
 // Seeded renders of the committed examples, pinned byte for byte: a change of the output of any of

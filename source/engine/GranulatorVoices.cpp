@@ -2,6 +2,7 @@
 #include "LaneKernel.h"
 
 #include <algorithm>
+#include <iterator>
 
 GranulatorVoices::GranulatorVoices (juce::AudioBuffer<float>& source, size_t& voiceCount)
     : sourceBuffer (source), numVoices (voiceCount), lanes (std::make_unique<StreamLanes>())
@@ -15,6 +16,7 @@ GranulatorVoices::~GranulatorVoices() = default;
 void GranulatorVoices::rebuild (size_t count)
 {
     mixGain = 0.0f;
+    leaving.clear();
     granulators.clear();
     granulators.reserve (count);
     for (size_t i = 0; i < count; ++i)
@@ -25,7 +27,10 @@ void GranulatorVoices::resize (size_t count)
 {
     if (count < granulators.size())
     {
-        granulators.erase (granulators.begin() + static_cast<std::ptrdiff_t> (count), granulators.end());
+        const auto firstRemoved = granulators.begin() + static_cast<std::ptrdiff_t> (count);
+        leaving.insert (leaving.end(), std::make_move_iterator (firstRemoved),
+                        std::make_move_iterator (granulators.end()));
+        granulators.erase (firstRemoved, granulators.end());
         return;
     }
 
@@ -131,23 +136,43 @@ void GranulatorVoices::processBlock (float* output, int numSamples)
     growScratch (numSamples);
     const float gain = 1.0f / static_cast<float> (numVoices);
     const float startGain = startingGain (gain);
-    if (renderLanes (output, nullptr, numSamples, startGain, gain))
-        return;
-
-    juce::FloatVectorOperations::clear (output, numSamples);
-    for (auto& g : granulators)
+    if (! renderLanes (output, nullptr, numSamples, startGain, gain))
     {
-        g.processBlock (scratch.data(), numSamples);
-        if (startGain == gain)
+        juce::FloatVectorOperations::clear (output, numSamples);
+        for (auto& g : granulators)
         {
-            juce::FloatVectorOperations::addWithMultiply (output, scratch.data(), gain, numSamples);
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                output[i] += scratch[static_cast<size_t> (i)] * rampedGain (startGain, gain, i, numSamples);
+            g.processBlock (scratch.data(), numSamples);
+            if (startGain == gain)
+            {
+                juce::FloatVectorOperations::addWithMultiply (output, scratch.data(), gain, numSamples);
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    output[i] += scratch[static_cast<size_t> (i)] * rampedGain (startGain, gain, i, numSamples);
+            }
         }
     }
+    fadeOutLeaving (output, nullptr, numSamples, startGain);
+}
+
+void GranulatorVoices::fadeOutLeaving (float* left, float* right, int numSamples, float startGain) noexcept
+{
+    // The streams a lower voice count removed had `startGain` as their share in the last block; they go
+    // on with their grains for this one block while that share falls to zero. clear() keeps the capacity,
+    // so nothing is freed here.
+    for (auto& g : leaving)
+    {
+        if (right != nullptr)
+        {
+            g.addBlockPanned (left, right, numSamples, startGain, 0.0f);
+            continue;
+        }
+        g.processBlock (scratch.data(), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            left[i] += scratch[static_cast<size_t> (i)] * rampedGain (startGain, 0.0f, i, numSamples);
+    }
+    leaving.clear();
 }
 
 bool GranulatorVoices::renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept
@@ -190,11 +215,12 @@ void GranulatorVoices::processBlockStereo (float* left, float* right, int numSam
     growScratch (numSamples);
     const float gain = 1.0f / static_cast<float> (numVoices);
     const float startGain = startingGain (gain);
-    if (renderLanes (left, right, numSamples, startGain, gain))
-        return;
-
-    juce::FloatVectorOperations::clear (left, numSamples);
-    juce::FloatVectorOperations::clear (right, numSamples);
-    for (auto& g : granulators)
-        g.addBlockPanned (left, right, numSamples, startGain, gain);
+    if (! renderLanes (left, right, numSamples, startGain, gain))
+    {
+        juce::FloatVectorOperations::clear (left, numSamples);
+        juce::FloatVectorOperations::clear (right, numSamples);
+        for (auto& g : granulators)
+            g.addBlockPanned (left, right, numSamples, startGain, gain);
+    }
+    fadeOutLeaving (left, right, numSamples, startGain);
 }

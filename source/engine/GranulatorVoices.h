@@ -42,7 +42,8 @@ public:
 
     // Discards every stream and appends count new, randomly seeded ones.
     void rebuild (size_t count);
-    // Keeps the first streams running; removes surplus ones from the end or appends new ones.
+    // Keeps the first streams running; removes surplus ones from the end or appends new ones. Removed
+    // streams play one more block, fading from their share of the mix to silence, so none stops mid-grain.
     void resize (size_t count);
     // Grows the scratch block so that blocks up to this length render without allocating.
     void reserveBlock (int numSamples);
@@ -52,6 +53,7 @@ public:
 
     juce::AudioBuffer<float>& sourceBuffer;
     std::vector<Granulator> granulators;
+    std::vector<Granulator> leaving; // removed by resize, faded out by the next block and then dropped
     std::vector<float> scratch;
     size_t& numVoices;
     float mixGain = 0.0f; // each stream's share of the last block rendered; 0 for a fresh bank. Rendering thread.
@@ -65,6 +67,7 @@ private:
 
     bool renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept;
     float startingGain (float gain) noexcept;
+    void fadeOutLeaving (float* left, float* right, int numSamples, float startGain) noexcept;
     bool canRender (int numSamples) const noexcept;
     void growScratch (int numSamples);
 };

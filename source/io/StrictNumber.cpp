@@ -15,11 +15,13 @@ namespace
     // Reads a number at the start of [begin, end) (white space already skipped); `next` is where it ended.
     std::optional<double> readNumber (const char* begin, const char* end, const char*& next)
     {
+        // from_chars takes no '+' and reads "inf" and "nan" as numbers; one sign, then a digit or a point.
         const char* p = begin;
-        if (p != end && *p == '+')
+        const bool plus = p != end && *p == '+';
+        if (plus)
             ++p;
-        // from_chars would read "-+1" as nothing and "inf" or "nan" as numbers: neither is ours.
-        if (p == end || ! (std::isdigit (static_cast<unsigned char> (*p)) || *p == '.' || *p == '-'))
+        const char* digits = ! plus && p != end && *p == '-' ? p + 1 : p;
+        if (digits == end || ! (std::isdigit (static_cast<unsigned char> (*digits)) || *digits == '.'))
             return std::nullopt;
 
         double value = 0.0;

@@ -4,6 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The state type of the parameter tree, also the root tag of a preset file.
+inline const juce::Identifier parameterStateType{ "GranulatorParameters" };
+
 // Makes a tree read from a preset file or a host state the parameter tree's new state.
 //
 // The framework's own replaceState resets every parameter the new tree does not mention to its default

@@ -106,6 +106,10 @@ void AudioWorkerThread::post (GranulatorVoices* voices, int32_t numSamples)
 
 bool AudioWorkerThread::takeBackIfNotStarted()
 {
+    if (forceHandOverForTesting.load (std::memory_order_relaxed))
+        for (int i = 0; i < 1000 && jobState.load (std::memory_order_acquire) == posted && isThreadRunning(); ++i)
+            juce::Thread::sleep (1);
+
     int expected = posted;
     return jobState.compare_exchange_strong (expected, idle, std::memory_order_acq_rel);
 }
@@ -173,7 +177,7 @@ void AudioWorkerThread::waitUntilReleased()
 
 bool AudioWorkerThread::worthPosting() noexcept
 {
-    return phase == measuringWorker || phase == usingWorker;
+    return phase == measuringWorker || phase == usingWorker || forceHandOverForTesting.load (std::memory_order_relaxed);
 }
 
 void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample) noexcept

@@ -16,7 +16,8 @@ class GranulatorVoices;
 // never mixed into a later block, and until the worker lets go of the bank the audio thread leaves it alone.
 //
 // Threads: post, takeBackIfNotStarted, sync, isHoldingBank, worthPosting and noteBlock on the audio thread;
-// run on the worker; waitUntilReleased on a thread that rebuilds the banks (never the audio thread).
+// run on the worker; waitUntilReleased on a thread that rebuilds the banks, or on the audio thread only
+// while the host processes offline (then nothing is live and the block may wait).
 // The job fields are written by the audio thread before the job's state is published and read by the
 // worker after it has claimed the job, so the state's release/acquire orders them. doneMutex with its
 // condition variables is the only lock the plug-in takes; the audio thread waits on it only until the
@@ -60,15 +61,15 @@ public:
         stopped   // the worker is gone and never took the job: the caller renders it
     };
 
-    // Waits for the job until `deadline` (a time of juce::Time::getMillisecondCounterHiRes) and copies the
-    // worker's block into `output` when it is done in time.
+    // Waits for the job until `deadline` (a time of juce::Time::getMillisecondCounterHiRes; infinity when
+    // the host processes offline) and copies the worker's block into `output` when it is done in time.
     Result sync (float* output, double deadlineMs);
 
     // True while the worker still renders a job (an abandoned one included): the bank is the worker's.
     bool isHoldingBank() const noexcept;
 
     // Blocks the calling thread (sleeping, not spinning) until the worker has let go of the bank. For
-    // rebuilds, after the audio thread has left the engine.
+    // rebuilds, after the audio thread has left the engine, and for offline blocks.
     void waitUntilReleased();
 
     // Audio thread: whether this block's job is worth handing over. Handing over costs a wake-up per
@@ -81,6 +82,10 @@ public:
 
     // Test hook: every job sleeps this long before rendering, as a worker descheduled by a busy machine.
     std::atomic<int> stallMsForTesting{ 0 };
+    // Test hook: every block of the parallel mode is handed over and the worker always takes it (the audio
+    // thread gives it up to a second to start instead of taking the job back), so a test sees the hand-over
+    // every time instead of when the scheduler happens to allow it.
+    std::atomic<bool> forceHandOverForTesting{ false };
 
 private:
     enum JobState

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/ParameterState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -179,6 +181,3 @@ template <typename Choice> Choice choiceFromRaw (float raw) noexcept
     const int index = std::isfinite (raw) ? static_cast<int> (raw) : 0;
     return static_cast<Choice> (juce::jlimit (0, s.numLabels - 1, index));
 }
-
-// The state type of the parameter tree, also the root tag of a preset file.
-inline const juce::Identifier parameterStateType{ "GranulatorParameters" };

@@ -1,9 +1,10 @@
 #include "PluginProcessor.h"
 
-include "io/AudioFileDecoder.h"
+#include "io/AudioFileDecoder.h"
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,7 @@ include "io/AudioFileDecoder.h"
 #include <emmintrin.h>
 #endif
 
-    namespace
+namespace
 {
     constexpr float kSoftClipKnee = 0.8f;
     constexpr float kSoftClipRange = 0.2f;
@@ -35,7 +36,7 @@ include "io/AudioFileDecoder.h"
         Param::regionStart,   Param::regionEnd
     };
 
-    void resizeIfNeeded (juce::AudioBuffer<float> & buffer, int channels, int samples)
+    void resizeIfNeeded (juce::AudioBuffer<float>& buffer, int channels, int samples)
     {
         if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
         {
@@ -286,6 +287,10 @@ void GranulatorAudioProcessor::processSteps (juce::AudioBuffer<float>& buffer)
     // A worker that missed the last block's deadline may still be rendering the right-hand bank; until it
     // lets go, nothing here touches that bank or the live ring it reads, and parameter changes wait in the
     // mailbox. Only this thread hands the worker a job, so a bank free now stays free for this block.
+    // Offline nothing is live, so a block may take as long as it needs: it waits for the worker instead
+    // (only a switch from live processing can leave one late), and every block has both banks.
+    if (isNonRealtime() && worker != nullptr && worker->isHoldingBank())
+        worker->waitUntilReleased(); // the one unbounded wait, allowed only when the host says it is offline
     const bool rightHeld = worker != nullptr && worker->isHoldingBank();
 
     if (numInputs > 0)
@@ -461,8 +466,12 @@ void GranulatorAudioProcessor::renderParallel (int numSamples)
 
     if (handOver)
     {
+        // Live, the worker has until half the block's time has passed; offline it has as long as it needs,
+        // so that the output never depends on the machine's load.
         const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-        const double deadline = blockStartMs + kWorkerDeadlineShare * 1000.0 * numSamples / sampleRate;
+        const double deadline = isNonRealtime()
+                                    ? std::numeric_limits<double>::infinity()
+                                    : blockStartMs + kWorkerDeadlineShare * 1000.0 * numSamples / sampleRate;
 
         worker->post (&voicesR, numSamples);
         voicesL.processBlock (left, numSamples);

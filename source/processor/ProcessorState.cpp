@@ -1,10 +1,13 @@
-include "presets/ParameterState.h"
 #include "PluginProcessor.h"
-    include "io/TreeStreamCheck.h"
+
+#include "io/StrictNumber.h"
+#include "io/TreeStreamCheck.h"
+#include "presets/ParameterState.h"
 
 #include <charconv>
+#include <optional>
 
-    namespace
+namespace
 {
     const juce::Identifier kStateType{ "File" };
     const juce::Identifier kPath{ "path" };
@@ -28,8 +31,8 @@ include "presets/ParameterState.h"
         return text;
     }
 
-    // The normalised values, read strictly: a list holding anything but numbers in 0..1 is dropped whole.
-    juce::Array<float> parseSnapshot (const juce::String& text)
+    // The normalised values, read strictly: a list holding anything but numbers in 0..1 is refused whole.
+    std::optional<juce::Array<float>> parseSnapshot (const juce::String& text)
     {
         juce::Array<float> values;
         for (const auto& piece : juce::StringArray::fromTokens (text, ",", {}))
@@ -38,7 +41,7 @@ include "presets/ParameterState.h"
                 continue;
             const auto value = parseStrictNumber (piece);
             if (! value.has_value() || *value < 0.0 || *value > 1.0)
-                return {};
+                return std::nullopt;
             values.add (static_cast<float> (*value));
         }
         return values;
@@ -107,6 +110,6 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
     presetManager.currentIndex = presetManager.findPreset (presetManager.currentName, presetManager.currentFolder);
 
     const auto snapshot = textOf (fileTree[kPresetSnapshot]);
-    if (snapshot.isNotEmpty())
-        presetManager.snapshot = parseSnapshot (snapshot);
+    if (const auto values = snapshot.isNotEmpty() ? parseSnapshot (snapshot) : std::nullopt)
+        presetManager.snapshot = *values;
 }

@@ -180,6 +180,9 @@ namespace
         layout.outputBuses.add (set);
         processor.setBusesLayout (layout);
         processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+        // A render is offline: every block waits for the worker, so the same seed gives the same file on a
+        // busy machine too.
+        processor.setNonRealtime (true);
         processor.prepareToPlay (rate, options.blockSize);
 
         if (options.source.isNotEmpty())
