@@ -10,3 +10,8 @@ if (TARGET motekiln2-render)
                                                        MOTEKILN2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_dependencies (renderer_benchmark motekiln2-render)
 endif ()
+
+# Many instances in one host, processed in turn on a paced real-time thread, workers on and off.
+add_executable (instances_benchmark ${CMAKE_CURRENT_LIST_DIR}/InstancesBenchmark.cpp)
+target_link_libraries (instances_benchmark PRIVATE motekiln2_core)
+target_include_directories (instances_benchmark PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -3,80 +3,93 @@
 
 #include <gtest/gtest.h>
 
-TEST (AudioWorkerThreadTest, RendersAHandedOverJobOrGivesItBack)
+#include <limits>
+
+namespace
 {
-    juce::AudioBuffer<float> source (1, 4800);
-    for (int i = 0; i < 4800; ++i)
-        source.setSample (0, i, 0.5f * std::sin (0.05f * static_cast<float> (i)));
-    size_t voices = 2;
+    juce::AudioBuffer<float> sineSource()
+    {
+        juce::AudioBuffer<float> source (1, 4800);
+        for (int i = 0; i < 4800; ++i)
+            source.setSample (0, i, 0.5f * std::sin (0.05f * static_cast<float> (i)));
+        return source;
+    }
+} // namespace
+
+// Every job is handed over and taken by the worker (the test hook keeps the audio thread from taking it
+// back): what the worker delivers is, bit for bit, what the bank renders on the calling thread, block after
+// block and whatever the block's length.
+TEST (AudioWorkerThreadTest, TheWorkersBlockIsTheBanksOwn)
+{
+    auto source = sineSource();
+    size_t voices = 4;
     GranulatorVoices bank (source, voices), copy (source, voices);
-    bank.setParameters (48000.0, 20.0f, 0.3f, 1.0f, false, true, 0.0f, 0.0f, 0.0f);
+    bank.setParameters (48000.0, 20.0f, 0.3f, 1.0f, true, true, 0.5f, 0.5f, 0.5f);
     copy.granulators = bank.granulators;
 
-    std::vector<float> fromWorker (256), expected (256);
-    copy.processBlock (expected.data(), 256);
-
     AudioWorkerThread worker;
+    worker.reserve (512);
     worker.start();
-    worker.post (&bank, 256);
-    // Either the worker took it (and sync waits for it) or it had not started and comes back here.
-    if (worker.takeBackIfNotStarted())
-        bank.processBlock (fromWorker.data(), 256);
-    else
-        ASSERT_EQ (worker.sync (fromWorker.data(), juce::Time::getMillisecondCounterHiRes() + 10000.0),
+    worker.forceHandOverForTesting = true;
+    int handedOver = 0;
+    for (const int n : { 256, 1, 7, 512, 64, 333, 256, 2 })
+    {
+        std::vector<float> fromWorker (static_cast<size_t> (n), 9.0f), expected (static_cast<size_t> (n));
+        copy.processBlock (expected.data(), n);
+        worker.post (&bank, n);
+        ASSERT_FALSE (worker.takeBackIfNotStarted()) << "the worker takes every job";
+        ASSERT_EQ (worker.sync (fromWorker.data(), std::numeric_limits<double>::infinity()),
                    AudioWorkerThread::Result::rendered);
-    EXPECT_EQ (fromWorker, expected);
+        EXPECT_EQ (fromWorker, expected) << "block of " << n;
+        ++handedOver;
+    }
+    EXPECT_EQ (handedOver, 8);
     EXPECT_NE (worker.getScheduling(), AudioWorkerThread::Scheduling::notStarted);
 
     // A stopped worker never takes a job: it always comes back.
+    worker.forceHandOverForTesting = false;
     worker.stopThread (1000);
     worker.post (&bank, 256);
     EXPECT_TRUE (worker.takeBackIfNotStarted());
 }
 
-// A worker descheduled in the middle of a job must not hold the audio thread past its deadline; the job
-// is abandoned, finished by the worker without being delivered, and the next job works again.
+// A worker descheduled in the middle of a job must not hold the audio thread past its deadline: the wait
+// ends while the worker still holds the bank, nothing is written, the worker finishes the abandoned job
+// without delivering it, and the next job works again.
 TEST (AudioWorkerThreadTest, AStalledJobIsAbandonedAtTheDeadline)
 {
-    juce::AudioBuffer<float> source (1, 4800);
-    source.clear();
+    auto source = sineSource();
     size_t voices = 2;
-    GranulatorVoices bank (source, voices);
+    GranulatorVoices bank (source, voices), copy (source, voices);
     bank.setParameters (48000.0, 20.0f, 0.3f, 1.0f, false, true, 0.0f, 0.0f, 0.0f);
+    copy.granulators = bank.granulators;
 
     AudioWorkerThread worker;
     worker.reserve (256);
     worker.start();
-    worker.stallMsForTesting = 60;
+    worker.forceHandOverForTesting = true;
+    worker.stallMsForTesting = 200;
 
     std::vector<float> out (256, 7.0f);
-    AudioWorkerThread::Result result = AudioWorkerThread::Result::stopped;
-    double waited = 0.0;
-    for (int attempt = 0; attempt < 50 && result != AudioWorkerThread::Result::late; ++attempt)
-    {
-        worker.post (&bank, 256);
-        juce::Thread::sleep (2); // give the worker the time to take the job
-        if (worker.takeBackIfNotStarted())
-            continue;
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        result = worker.sync (out.data(), start + 5.0);
-        waited = juce::Time::getMillisecondCounterHiRes() - start;
-    }
-    ASSERT_EQ (result, AudioWorkerThread::Result::late);
-    EXPECT_LT (waited, 30.0) << "the wait ends at the deadline, not when the worker does";
-    EXPECT_TRUE (worker.isHoldingBank());
+    worker.post (&bank, 256);
+    ASSERT_FALSE (worker.takeBackIfNotStarted());
+    ASSERT_EQ (worker.sync (out.data(), juce::Time::getMillisecondCounterHiRes() + 2.0),
+               AudioWorkerThread::Result::late);
+    EXPECT_TRUE (worker.isHoldingBank()) << "the wait ended before the worker did";
     EXPECT_EQ (out, std::vector<float> (256, 7.0f)) << "a late block is never written";
 
     worker.waitUntilReleased();
     EXPECT_FALSE (worker.isHoldingBank());
 
+    // The abandoned job was rendered all the same: the bank went on as the copy does.
+    std::vector<float> skipped (256), expected (256);
+    copy.processBlock (skipped.data(), 256);
+    copy.processBlock (expected.data(), 256);
     worker.stallMsForTesting = 0;
     worker.post (&bank, 256);
-    if (! worker.takeBackIfNotStarted())
-    {
-        EXPECT_EQ (worker.sync (out.data(), juce::Time::getMillisecondCounterHiRes() + 10000.0),
-                   AudioWorkerThread::Result::rendered);
-    }
+    ASSERT_FALSE (worker.takeBackIfNotStarted());
+    ASSERT_EQ (worker.sync (out.data(), std::numeric_limits<double>::infinity()), AudioWorkerThread::Result::rendered);
+    EXPECT_EQ (out, expected);
 }
 
 TEST (AudioWorkerThreadTest, KeepsWhicheverWayMeasuredCheaper)

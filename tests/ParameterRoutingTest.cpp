@@ -200,12 +200,14 @@ TEST_F (ParameterRoutingTest, RestoredLinkedPositionsComeBackAsStored)
 TEST_F (ParameterRoutingTest, VoicesAutomationOnAnAudioThreadIsRebuiltByTheMessageThread)
 {
     // Hosts that process from a pool of threads may deliver automation on any of them, not only on the one
-    // that ran the last block: the change is only flagged there, and the message loop's timer rebuilds.
+    // that ran the last block: the change is only flagged there, and the message thread rebuilds when the
+    // parameter tree brings the value into its state (within half a second).
     runBlocks (1);
     std::thread pooled ([this] { set ("voices", 5); });
     pooled.join();
     EXPECT_EQ (internals (processor).voicesL().granulators.size(), 1u);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    for (int waited = 0; waited < 2000 && internals (processor).voicesL().granulators.size() != 5u; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (internals (processor).voicesL().granulators.size(), 5u);
     EXPECT_EQ (internals (processor).voicesR().granulators.size(), 5u);
 }

@@ -5,7 +5,9 @@
 #include "support/ProcessorFixture.h"
 
 #include <cfloat>
+#include <future>
 #include <limits>
+#include <thread>
 
 using testsupport::ProcessorFixture;
 
@@ -53,32 +55,31 @@ namespace
     };
 } // namespace
 
-// A worker descheduled in the middle of its job must not hold the host's audio thread: every block ends
-// within its duration, the output stays finite, and the bank comes back once the worker runs again.
-TEST_F (RealTimeSafetyTest, AStalledWorkerNeverHoldsTheBlockPastItsDuration)
+// A worker descheduled in the middle of its job must not hold the host's audio thread: blocks return while
+// the stalled worker still holds the bank (the block went on without it), the output stays finite, and the
+// bank comes back once the worker runs again.
+TEST_F (RealTimeSafetyTest, AStalledWorkerNeverHoldsTheBlock)
 {
     loadSine();
     set ("voices", 10);
     set ("spread", 100); // the right output is the right-hand bank alone
     auto& worker = internals (processor).worker();
     ASSERT_NE (worker, nullptr);
-    worker->stallMsForTesting = 40;
+    worker->forceHandOverForTesting = true;
+    worker->stallMsForTesting = 200;
 
-    const double blockMs = 1000.0 * kBlock / kRate;
-    double worst = 0.0;
+    int returnedWhileHeld = 0;
     int blocksWithoutTheBank = 0;
-    for (int b = 0; b < 60; ++b)
+    for (int b = 0; b < 6; ++b)
     {
         auto buffer = block (2, kBlock);
-        const double start = juce::Time::getMillisecondCounterHiRes();
         process (buffer);
-        worst = std::max (worst, juce::Time::getMillisecondCounterHiRes() - start);
+        returnedWhileHeld += worker->isHoldingBank() ? 1 : 0;
         ASSERT_TRUE (allFinite (buffer)) << "block " << b;
         blocksWithoutTheBank += buffer.getMagnitude (1, kBlock / 2, kBlock / 2) == 0.0f ? 1 : 0;
     }
-    RecordProperty ("worstBlockMicroseconds", static_cast<int> (1000.0 * worst));
-    EXPECT_LT (worst, blockMs) << "a 40 ms stall held a " << blockMs << " ms block";
-    EXPECT_GT (blocksWithoutTheBank, 0) << "the worker was late at least once";
+    EXPECT_EQ (returnedWhileHeld, 6) << "every block returned before the stalled worker finished";
+    EXPECT_EQ (blocksWithoutTheBank, 6);
 
     worker->stallMsForTesting = 0;
     worker->waitUntilReleased();
@@ -89,6 +90,7 @@ TEST_F (RealTimeSafetyTest, AStalledWorkerNeverHoldsTheBlockPastItsDuration)
         process (buffer);
         rightPeak = std::max (rightPeak, buffer.getMagnitude (1, 0, kBlock));
     }
+    worker->forceHandOverForTesting = false;
     EXPECT_GT (rightPeak, 0.05f) << "the right-hand bank plays again";
 }
 
@@ -106,21 +108,17 @@ TEST_F (RealTimeSafetyTest, TheWorkerFlushesDenormals)
     AudioWorkerThread worker;
     worker.reserve (512);
     worker.start();
-    int rendered = 0;
+    worker.forceHandOverForTesting = true;
     for (int b = 0; b < 50; ++b)
     {
         std::vector<float> out (512, 1.0f);
         worker.post (&bank, 512);
-        juce::Thread::sleep (1);
-        if (worker.takeBackIfNotStarted())
-            continue;
-        ASSERT_EQ (worker.sync (out.data(), juce::Time::getMillisecondCounterHiRes() + 10000.0),
+        ASSERT_FALSE (worker.takeBackIfNotStarted());
+        ASSERT_EQ (worker.sync (out.data(), std::numeric_limits<double>::infinity()),
                    AudioWorkerThread::Result::rendered);
-        ++rendered;
         for (const auto x : out)
             ASSERT_TRUE (x == 0.0f || std::abs (x) >= FLT_MIN) << "denormal " << x << " in block " << b;
     }
-    EXPECT_GT (rendered, 10);
 }
 
 // Non-finite values from the source, the input or the host's tempo never reach the output, and the
@@ -390,4 +388,143 @@ TEST_F (RealTimeSafetyTest, SwitchingToOfflineWaitsForALateWorker)
         if (b > 0)
             EXPECT_GT (buffer.getMagnitude (1, kBlock / 2, kBlock / 2), 0.0f) << "block " << b;
     }
+}
+
+// Every rebuild started while a stalled worker still renders the right-hand bank waits for the worker to
+// let go (a rebuild under it would free the streams it renders), leaves both banks whole, and the blocks
+// after it carry both banks again.
+TEST_F (RealTimeSafetyTest, RebuildsWaitForAStalledWorker)
+{
+    loadSine();
+    set ("voices", 6);
+    set ("spread", 100); // the right output is the right-hand bank alone
+    const auto file = processor.getStateTree()["path"].toString();
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    ASSERT_TRUE (savePresetAs (processor.getPresetManager(), file, "Held"));
+    const int presetIndex = processor.getPresetManager().currentIndex;
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> rebuild;
+        size_t voices;
+    } rebuilds[] = {
+        { "file load", [&] { processor.loadAudioFile (file); }, 6 },
+        { "voice change", [&] { set ("voices", 3); }, 3 },
+        { "preset", [&] { processor.getPresetManager().loadPresetByIndex (presetIndex); }, 6 },
+        { "state restore", [&] { processor.setStateInformation (state.getData(), static_cast<int> (state.getSize())); },
+          6 },
+        { "prepareToPlay", [&] { processor.prepareToPlay (kRate, kBlock); }, 6 },
+    };
+    auto& worker = internals (processor).worker();
+    for (const auto& r : rebuilds)
+    {
+        worker->forceHandOverForTesting = true;
+        worker->stallMsForTesting = 100;
+        auto held = block (2, kBlock);
+        process (held);
+        ASSERT_TRUE (worker->isHoldingBank()) << r.what;
+
+        r.rebuild();
+        EXPECT_FALSE (worker->isHoldingBank()) << r.what << ": the rebuild waited for the worker";
+        worker->stallMsForTesting = 0;
+        EXPECT_EQ (internals (processor).voicesL().granulators.size(), r.voices) << r.what;
+        EXPECT_EQ (internals (processor).voicesR().granulators.size(), r.voices) << r.what;
+
+        float rightPeak = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            auto buffer = block (2, kBlock);
+            process (buffer);
+            ASSERT_TRUE (allFinite (buffer)) << r.what;
+            rightPeak = std::max (rightPeak, buffer.getMagnitude (1, kBlock / 2, kBlock / 2));
+        }
+        EXPECT_GT (rightPeak, 0.01f) << r.what << ": the right-hand bank plays after the rebuild";
+        worker->forceHandOverForTesting = false;
+    }
+}
+
+// While the worker holds the right-hand bank, parameter changes wait in the mailbox and reach both banks
+// with the next block that has it; the late bank fades out over 64 samples from its last sample and back
+// in over 64 samples.
+TEST_F (RealTimeSafetyTest, HeldChangesArriveWithTheNextBlockAndTheLateBankFades)
+{
+    loadSine();
+    set ("voices", 4);
+    set ("spread", 100);
+    auto& worker = internals (processor).worker();
+    for (int b = 0; b < 4; ++b)
+    {
+        auto warm = block (2, kBlock);
+        process (warm);
+    }
+
+    worker->forceHandOverForTesting = true;
+    auto before = block (2, kBlock);
+    process (before);
+    const float last = before.getSample (1, kBlock - 1);
+    ASSERT_NE (last, 0.0f);
+
+    worker->stallMsForTesting = 100;
+    auto late = block (2, kBlock);
+    process (late);
+    ASSERT_TRUE (worker->isHoldingBank());
+    // Fade out: from the last delivered sample down to silence over 64 samples, then nothing.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ (late.getSample (1, i), last * (1.0f - static_cast<float> (i + 1) / 64.0f)) << i;
+    EXPECT_EQ (late.getMagnitude (1, 64, kBlock - 64), 0.0f);
+
+    set ("grainLen", 333);
+    EXPECT_NE (internals (processor).voicesR().granulators[0].grainLength.load(), 333.0f);
+    worker->stallMsForTesting = 0;
+    worker->waitUntilReleased();
+
+    auto next = block (2, kBlock);
+    process (next);
+    EXPECT_FLOAT_EQ (internals (processor).voicesL().granulators[0].grainLength.load(), 333.0f);
+    EXPECT_FLOAT_EQ (internals (processor).voicesR().granulators[0].grainLength.load(), 333.0f);
+    // Fade in: the first 64 samples rise from silence.
+    EXPECT_LE (std::abs (next.getSample (1, 0)), 1.0f / 64.0f);
+    worker->forceHandOverForTesting = false;
+}
+
+// While a rebuild runs (its flag raised) every block passes the input through untouched, and the waveform
+// view's look at the engine gives up at once while the rebuild holds its lock instead of waiting for it.
+TEST_F (RealTimeSafetyTest, ARunningRebuildPassesBlocksThroughAndTheViewGivesUp)
+{
+    loadSine();
+    set ("dryWet", 100);
+    auto input = block (2, kBlock);
+    for (int i = 0; i < kBlock; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, i, 0.25f * std::sin (0.1f * static_cast<float> (i + ch)));
+
+    internals (processor).isLoading() = true;
+    auto buffer = input;
+    process (buffer);
+    internals (processor).isLoading() = false;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << ch << ", " << i;
+
+    auto wet = input;
+    process (wet);
+    EXPECT_NE (wet.getSample (0, kBlock / 2), input.getSample (0, kBlock / 2)) << "processing again afterwards";
+
+    // Another thread holds the rebuild lock, as a rebuild on the host's state thread would.
+    int reads = 0;
+    std::promise<void> locked, release;
+    std::thread rebuilder ([&] {
+        const std::lock_guard<std::mutex> rebuilding (internals (processor).rebuildMutex());
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    EXPECT_FALSE (processor.readSourceView ([&reads] (const GrainSource::View&) { ++reads; }));
+    release.set_value();
+    rebuilder.join();
+    EXPECT_EQ (reads, 0);
+    EXPECT_TRUE (processor.readSourceView ([&reads] (const GrainSource::View&) { ++reads; }));
+    EXPECT_EQ (reads, 1);
 }

@@ -1,6 +1,8 @@
 // Every thread at once: an audio thread renders blocks without pause while automation threads move
 // all thirty parameters at random and a control thread switches live input, freezes, auditions, loads
-// files and changes the voice count. Run under ThreadSanitizer and AddressSanitizer by ./run test.
+// files, restores a saved state, applies a preset and changes the voice count. Run under ThreadSanitizer and
+// AddressSanitizer by ./run test.
+#include "presets/PresetActions.h"
 #include "support/ProcessorFixture.h"
 
 #include <atomic>
@@ -33,6 +35,10 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
                                  [] (int ch, int i) { return 0.8f * std::sin (0.02f * static_cast<float> (i + ch)); }));
     ASSERT_TRUE (writeAudioFile (fileB, 1, 3000, 96000.0, [] (int, int i) { return (i % 200) < 100 ? 0.9f : -0.9f; }));
     processor.loadAudioFile (fileA.getFullPathName());
+    juce::MemoryBlock savedState;
+    processor.getStateInformation (savedState);
+    ASSERT_TRUE (savePresetAs (processor.getPresetManager(), fileA.getFullPathName(), "Stress"));
+    const int presetIndex = processor.getPresetManager().currentIndex;
 
     std::atomic<bool> running{ true };
     std::atomic<long> blocks{ 0 }, badSamples{ 0 }, controlActions{ 0 }, automationMoves{ 0 };
@@ -85,7 +91,7 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
         juce::Random random (4);
         while (running.load())
         {
-            switch (random.nextInt (8))
+            switch (random.nextInt (10))
             {
             case 0:
                 processor.switchLiveInputOn();
@@ -107,6 +113,13 @@ TEST_F (StressTest, AllThreadsAtOnceStayCleanAndBounded)
                 break;
             case 6:
                 processor.loadAudioFile (dir.getChildFile ("missing.wav").getFullPathName());
+                break;
+            case 7:
+                // A host restoring its project on its own thread.
+                processor.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
+                break;
+            case 8:
+                processor.getPresetManager().loadPresetByIndex (presetIndex);
                 break;
             default:
                 processor.setRawParameter ("voices", static_cast<float> (1 + random.nextInt (10)));

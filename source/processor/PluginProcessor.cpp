@@ -19,7 +19,6 @@ namespace
     constexpr float kSoftClipRange = 0.2f;
     constexpr float kSoftClipDrive = 5.0f;
     constexpr float kGainDeadBand = 0.001f;
-    constexpr int kVoiceChangePollMs = 50;
     // The audio thread waits for the worker's bank until this share of the block's duration has passed
     // since the block began, leaving the rest of the budget to the host.
     constexpr double kWorkerDeadlineShare = 0.5;
@@ -71,14 +70,14 @@ GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
     worker = std::make_unique<AudioWorkerThread>();
     worker->start();
     source.attachWorker (worker.get());
-    startTimer (kVoiceChangePollMs);
+    parameters.state.addListener (this);
 }
 
 GranulatorAudioProcessor::~GranulatorAudioProcessor()
 {
     source.attachWorker (nullptr);
     worker.reset();
-    stopTimer();
+    parameters.state.removeListener (this);
     for (auto p : kRoutedParameters)
         parameters.removeParameterListener (idOf (p), this);
 }
@@ -138,8 +137,10 @@ void GranulatorAudioProcessor::endParameterRestore() noexcept
     mailbox.endRestore();
 }
 
-void GranulatorAudioProcessor::timerCallback()
+void GranulatorAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
+    // The parameter tree copies changed values into its state on the message thread, soon after they
+    // happen; a voice count that arrived on another thread is picked up here, with no timer of our own.
     source.pollVoiceChange (getSampleRate());
 }
 

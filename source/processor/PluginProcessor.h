@@ -22,13 +22,14 @@
 // Threads:
 // - audio thread: processBlock;
 // - message thread: the editor's calls (loadAudioFile, live input, freeze, audition, the source view,
-//   presets) and a timer that picks up voice-count changes that arrived on the audio thread;
+//   presets), and the parameter tree's state changes, which pick up voice-count changes that arrived on the
+//   audio thread;
 // - any thread: parameterChanged (host automation may call it on the audio thread or another one),
 //   get/setStateInformation on the host's thread.
 class GranulatorAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  private ParameterRestoreHooks,
-                                 private juce::Timer
+                                 private juce::ValueTree::Listener
 {
 public:
     // A plug-in instance starts on the first preset of the user's library (creating its folders and
@@ -123,7 +124,7 @@ private:
     friend class ProcessorInspector;
 
     // Message thread: picks up a voice-count change that arrived on the audio thread.
-    void timerCallback() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     void renderGranular (juce::AudioBuffer<float>& buffer, int numSamples, float dryGain, float wetGain);
     void renderParallel (int numSamples);

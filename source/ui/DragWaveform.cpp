@@ -23,6 +23,9 @@ namespace
     const juce::Colour auditionCursor (0x80ffffff);
 
     constexpr int kTimerIntervalMs = 30;
+    // A view that shows nothing new backs off, doubling its interval up to this, so that an idle window
+    // wakes the machine a few times a second instead of thirty-three; the first change brings it back.
+    constexpr int kIdleTimerIntervalMs = 240;
     constexpr float kHandleReach = 9.0f; // pixels either side of a handle that still grab it
     constexpr float kMinimumRegion = 0.02f;
     constexpr float kPulseStep = 0.08f;
@@ -624,6 +627,16 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
 
 //==============================================================================
 void DragWaveform::timerCallback()
+{
+    const auto requestsBefore = repaintRequests;
+    poll();
+    const bool changed = repaintRequests != requestsBefore;
+    const int interval = changed ? kTimerIntervalMs : std::min (kIdleTimerIntervalMs, 2 * getTimerInterval());
+    if (interval != getTimerInterval())
+        startTimer (interval);
+}
+
+void DragWaveform::poll()
 {
     // See readEngine: a busy lock means a rebuild elsewhere; this tick is skipped, the next one reads.
     Drawn now;

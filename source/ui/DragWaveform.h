@@ -29,6 +29,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    // Polls the processor: every 30 ms while what the view shows changes, less and less often while it
+    // stays still.
     void timerCallback() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -73,6 +75,7 @@ private:
 
     bool readEngine();
     void requestRepaint();
+    void poll();
     juce::RangedAudioParameter* draggedParameter() const;
     void rebuildColumns (int width, const GrainSource::View& view);
     void scanColumn (int column, int width, const float* samples, int n);

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ControlHelpers.h"
+#include "DisplayRefresh.h"
 #include "presets/PresetActions.h"
 #include "processor/PluginProcessor.h"
 
@@ -87,6 +88,7 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     // Windows without a parent (message boxes, dialogs) take their look from the default.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    assumeCommonRefreshRateWhereUnknown();
     initMainUI();
     setSize (kEditorWidth, kEditorHeight);
 }
