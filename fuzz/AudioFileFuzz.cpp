@@ -1,5 +1,6 @@
 #include "io/AudioFileDecoder.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
@@ -7,17 +8,23 @@
 // Feeds arbitrary bytes to the framework's audio decoders the way a dropped or loaded file reaches them:
 // once as a file under each extension the plug-in accepts (the format chosen by name, as loadAudioFile
 // does) and once as a stream whose format is found by content. Whatever opens is decoded in full, as the
-// grain source would be, and must give finite-or-not samples without reading or writing out of bounds.
+// grain source would be, and must give finite samples without reading or writing out of bounds.
 namespace
 {
     AudioFileDecoder* decoder = nullptr;
     juce::File folder;
     const char* const kExtensions[] = { "wav", "aif", "aiff", "flac", "ogg", "mp3" };
 
+    // Decodes in full, as the grain source would; every sample that comes out must be finite.
     void decodeAll (juce::AudioFormatReader& reader)
     {
         juce::AudioBuffer<float> samples;
-        AudioFileDecoder::readAll (reader, 2, samples);
+        if (! AudioFileDecoder::readAll (reader, 2, samples))
+            return;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+                if (! std::isfinite (samples.getSample (ch, i)))
+                    std::abort();
     }
 } // namespace
 

@@ -32,12 +32,6 @@ namespace
         GranulatorVoices voices;
     };
 
-    float softClipped (float x)
-    {
-        const float m = std::abs (x);
-        return m > 0.8f ? std::copysign (0.8f + 0.2f * std::tanh (5.0f * (m - 0.8f)), x) : x;
-    }
-
     class AudioPathTest : public ProcessorFixture
     {
     protected:
@@ -76,61 +70,68 @@ TEST_F (AudioPathTest, ModesMixBanksWithTheSpreadLaw)
     const Case cases[] = { { parallel, 100 },  { parallel, 0 },   { parallel, 30 }, { mono, 60 },
                            { scattered, 100 }, { scattered, 25 }, { single, 50 } };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "mode " << c.mode << " spread " << c.spread);
-        set ("mono", c.mode == mono ? 1.0f : 0.0f);
-        set ("panScatter", c.mode == scattered ? 70.0f : 0.0f);
-        set ("spread", c.spread);
-        internals (processor).singleOutputChannel() = c.mode == single;
-        settle();
-
-        BankCopy left (internals (processor).voicesL()), right (internals (processor).voicesR());
-        auto buffer = block (2, kBlock, 0.125f);
-        process (buffer);
-
-        const float s = c.spread / 100.0f, m = (1.0f + s) / 2.0f, x = (1.0f - s) / 2.0f;
-        std::vector<float> expected0, expected1;
-        if (c.mode == parallel || c.mode == mono || c.mode == single)
+    // Live, and offline with every right-hand block handed to a worker that stalls: the same exact mix.
+    auto& worker = internals (processor).worker();
+    for (const bool offline : { false, true })
+        for (const auto& c : cases)
         {
-            const auto l = left.mono (kBlock);
-            const auto r = right.mono (kBlock);
+            SCOPED_TRACE (testing::Message()
+                          << "mode " << c.mode << " spread " << c.spread << (offline ? " offline" : ""));
+            processor.setNonRealtime (offline);
+            worker->forceHandOverForTesting = offline;
+            worker->stallMsForTesting = offline ? 3 : 0;
+            set ("mono", c.mode == mono ? 1.0f : 0.0f);
+            set ("panScatter", c.mode == scattered ? 70.0f : 0.0f);
+            set ("spread", c.spread);
+            internals (processor).singleOutputChannel() = c.mode == single;
+            settle();
+
+            BankCopy left (internals (processor).voicesL()), right (internals (processor).voicesR());
+            auto buffer = block (2, kBlock, 0.125f);
+            process (buffer);
+
+            const float s = c.spread / 100.0f, m = (1.0f + s) / 2.0f, x = (1.0f - s) / 2.0f;
+            std::vector<float> expected0, expected1;
+            if (c.mode == parallel || c.mode == mono || c.mode == single)
+            {
+                const auto l = left.mono (kBlock);
+                const auto r = right.mono (kBlock);
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const auto k = static_cast<size_t> (i);
+                    if (c.mode == parallel)
+                    {
+                        expected0.push_back (m * l[k] + x * r[k]);
+                        expected1.push_back (m * r[k] + x * l[k]);
+                    }
+                    else
+                    {
+                        expected0.push_back (l[k]);
+                        expected1.push_back (c.mode == mono ? l[k] : 0.125f);
+                    }
+                }
+            }
+            else
+            {
+                const auto [ll, lr] = left.stereo (kBlock);
+                const auto [rl, rr] = right.stereo (kBlock);
+                for (size_t k = 0; k < static_cast<size_t> (kBlock); ++k)
+                {
+                    expected0.push_back (m * ll[k] + x * rl[k]);
+                    expected1.push_back (m * rr[k] + x * lr[k]);
+                }
+            }
+
+            float energy = 0.0f;
             for (int i = 0; i < kBlock; ++i)
             {
                 const auto k = static_cast<size_t> (i);
-                if (c.mode == parallel)
-                {
-                    expected0.push_back (m * l[k] + x * r[k]);
-                    expected1.push_back (m * r[k] + x * l[k]);
-                }
-                else
-                {
-                    expected0.push_back (l[k]);
-                    expected1.push_back (c.mode == mono ? l[k] : 0.125f);
-                }
+                ASSERT_NEAR (buffer.getSample (0, i), expected0[k], 1e-6f) << i;
+                ASSERT_NEAR (buffer.getSample (1, i), expected1[k], 1e-6f) << i;
+                energy += std::abs (expected0[k]);
             }
+            EXPECT_GT (energy, 1.0f) << "the banks should be audible";
         }
-        else
-        {
-            const auto [ll, lr] = left.stereo (kBlock);
-            const auto [rl, rr] = right.stereo (kBlock);
-            for (size_t k = 0; k < static_cast<size_t> (kBlock); ++k)
-            {
-                expected0.push_back (m * ll[k] + x * rl[k]);
-                expected1.push_back (m * rr[k] + x * lr[k]);
-            }
-        }
-
-        float energy = 0.0f;
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const auto k = static_cast<size_t> (i);
-            ASSERT_NEAR (buffer.getSample (0, i), expected0[k], 1e-6f) << i;
-            ASSERT_NEAR (buffer.getSample (1, i), expected1[k], 1e-6f) << i;
-            energy += std::abs (expected0[k]);
-        }
-        EXPECT_GT (energy, 1.0f) << "the banks should be audible";
-    }
 }
 
 TEST_F (AudioPathTest, DryWetGainAndSoftClip)
@@ -139,11 +140,15 @@ TEST_F (AudioPathTest, DryWetGainAndSoftClip)
     {
         float dryWet, gain, input, expected;
     };
+    // Expected outputs worked out by hand: below the 0.8 knee a sample passes, above it the clipper bends
+    // it towards 1 (0.8 + 0.2 tanh (5 (|x| - 0.8)), tanh values from a table).
     const Case cases[] = {
-        { 0, 100, 1.0f, softClipped (1.0f) }, // dry only, still clipped: about 0.952
-        { 0, 100, 1.5f, 0.8f + 0.2f * std::tanh (3.5f) },
-        { 0, 100.05f, 0.5f, 0.5f }, // inside the 0.001 dead band: no gain stage
-        { 0, 150, 0.5f, softClipped (0.75f) },
+        { 0, 100, 1.0f, 0.95231883f },   // dry only, still clipped: 0.8 + 0.2 tanh 1
+        { 0, 100, -1.0f, -0.95231883f }, // odd
+        { 0, 100, 1.5f, 0.99963558f },   // 0.8 + 0.2 tanh 3.5
+        { 0, 100.05f, 0.5f, 0.5f },      // inside the 0.001 dead band: no gain stage
+        { 0, 150, 0.5f, 0.75f },         // gain, still under the knee
+        { 0, 150, 0.6f, 0.89242343f },   // 0.9 after the gain: 0.8 + 0.2 tanh 0.5
         { 0, 50, -0.4f, -0.2f },
     };
 
@@ -155,6 +160,19 @@ TEST_F (AudioPathTest, DryWetGainAndSoftClip)
         process (buffer);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (buffer.getSample (ch, 100), c.expected, 1e-6f) << c.gain << " " << c.input;
+    }
+
+    // Whatever goes in, the output rises with the input and never passes full scale.
+    set ("outputGain", 100);
+    float previous = 0.0f;
+    for (float input = 0.05f; input < 4.0f; input += 0.05f)
+    {
+        auto buffer = block (2, kBlock, input);
+        process (buffer);
+        const float out = buffer.getSample (0, 100);
+        EXPECT_GE (out, previous) << input;
+        EXPECT_LE (out, 1.0f) << input;
+        previous = out;
     }
 }
 

@@ -92,24 +92,37 @@ TEST (AudioWorkerThreadTest, AStalledJobIsAbandonedAtTheDeadline)
     EXPECT_EQ (out, expected);
 }
 
-TEST (AudioWorkerThreadTest, KeepsWhicheverWayMeasuredCheaper)
+// Handing a cheap block over costs a wake-up and saves nothing (many instances in one host each have
+// cheap blocks): those are never handed over. A block whose right-hand bank costs more than a wake-up is
+// measured both ways in turn, eight blocks each, and the cheaper way kept for 256 blocks.
+TEST (AudioWorkerThreadTest, HandsOverOnlyWhenItPays)
 {
-    AudioWorkerThread worker;
-    auto run = [&worker] (int blocks, double workerCost, double aloneCost) {
+    auto run = [] (AudioWorkerThread& worker, int blocks, double workerCost, double aloneCost, int n) {
         juce::String pattern;
         for (int b = 0; b < blocks; ++b)
         {
             const bool handOver = worker.worthPosting();
             pattern << (handOver ? "w" : "a");
-            worker.noteBlock (handOver, handOver ? workerCost : aloneCost);
+            worker.noteBlock (handOver, handOver ? workerCost : aloneCost, n);
         }
         return pattern;
     };
+    auto repeated = [] (const char* s, int n) { return juce::String::repeatedString (s, n); };
 
-    // Eight blocks each way, then the cheaper way for 256 blocks, then measuring again.
-    EXPECT_EQ (run (16, 5.0, 8.0), "wwwwwwwwaaaaaaaa");
-    EXPECT_EQ (run (256, 5.0, 8.0), juce::String::repeatedString ("w", 256));
-    EXPECT_EQ (run (16, 9.0, 4.0), "wwwwwwwwaaaaaaaa");
-    EXPECT_EQ (run (256, 9.0, 4.0), juce::String::repeatedString ("a", 256));
-    EXPECT_EQ (run (1, 9.0, 4.0), "w");
+    {
+        AudioWorkerThread cheap; // 10 ns per sample at 64 samples: 320 ns for the right-hand bank
+        EXPECT_EQ (run (cheap, 1000, 2.0, 10.0, 64), repeated ("a", 1000));
+    }
+    {
+        AudioWorkerThread paying; // 100 ns per sample at 1024 samples: 51 us for the right-hand bank
+        EXPECT_EQ (run (paying, 24, 60.0, 100.0, 1024), repeated ("a", 8) + repeated ("w", 8) + repeated ("a", 8));
+        EXPECT_EQ (run (paying, 256, 60.0, 100.0, 1024), repeated ("w", 256));
+        EXPECT_EQ (run (paying, 16, 60.0, 100.0, 1024), repeated ("w", 8) + repeated ("a", 8));
+    }
+    {
+        AudioWorkerThread notPaying; // expensive, but the hand-over costs more than it saves
+        EXPECT_EQ (run (notPaying, 24, 130.0, 100.0, 1024), repeated ("a", 8) + repeated ("w", 8) + repeated ("a", 8));
+        EXPECT_EQ (run (notPaying, 256, 130.0, 100.0, 1024), repeated ("a", 256));
+        EXPECT_EQ (run (notPaying, 1, 130.0, 100.0, 1024), "w");
+    }
 }

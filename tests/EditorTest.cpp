@@ -367,18 +367,36 @@ TEST_F (EditorPicturesTest, SaveAndDeleteDialogs)
     listThreePresets (1);
     editor->refreshPresetComboBox();
 
+    const auto current = processor->getPresetManager().currentName;
+    ASSERT_TRUE (current.isNotEmpty());
+    auto buttonTexts = [] (juce::AlertWindow& alert) {
+        juce::StringArray texts;
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                texts.add (button->getButtonText());
+        return texts;
+    };
+
+    // Save: its title, a name field holding the current preset's name, Save and Cancel.
     editor->openSaveDialog();
     ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "Save Preset");
+    EXPECT_EQ (modalAlert()->getTextEditorContents ("name"), current);
+    EXPECT_EQ (buttonTexts (*modalAlert()), juce::StringArray ({ "Save", "Cancel" }));
     save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "4-save-dialog");
     closeModalAlerts();
 
+    // Delete: its title, Delete and Cancel.
     editor->openDeleteDialog();
     ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "Delete Preset");
+    EXPECT_EQ (buttonTexts (*modalAlert()), juce::StringArray ({ "Delete", "Cancel" }));
     save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "5-delete-dialog");
     closeModalAlerts();
 
     editor->helpMenuFinished (2);
     ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "About MoteKiln2");
     save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "6-about");
 }
 

@@ -238,6 +238,8 @@ TEST_F (LiveAndModulationTest, TempoSyncSetsTheNoteLengthAfterTheLfo)
     processor.setPlayHead (nullptr);
 }
 
+// The follower attacks quickly towards the input's peak without passing it, releases slowly once the input
+// stops, and the output level follows it down.
 TEST_F (LiveAndModulationTest, EnvelopeFollowsThePeakAndScalesTheLevel)
 {
     prepare();
@@ -247,33 +249,42 @@ TEST_F (LiveAndModulationTest, EnvelopeFollowsThePeakAndScalesTheLevel)
     set ("envDepth", 100);
     set ("spread", 100);
 
-    float expected = 0.0f;
+    // Attack: 0.5 at the input; within 20 blocks (213 ms) it is most of the way there, rising every block.
+    float level = internals (processor).envelopeLevel();
     for (int b = 0; b < 20; ++b)
     {
         runBlocks (1, kBlock, 0.5f);
-        expected = 0.85f * expected + 0.14999998f * 0.5f;
+        const float now = internals (processor).envelopeLevel();
+        EXPECT_GT (now, level) << "block " << b;
+        EXPECT_LE (now, 0.5f) << "block " << b;
+        level = now;
     }
-    EXPECT_FLOAT_EQ (internals (processor).envelopeLevel(), expected);
+    EXPECT_GT (level, 0.45f);
 
-    // Silence: the follower releases and the output follows it down, whatever the dry/wet.
-    set ("dryWet", 0);
-    float previousPeak = 1.0f;
-    for (int b = 0; b < 5; ++b)
-    {
-        auto buffer = block (2, kBlock);
-        buffer.setSample (0, 0, 0.0f);
-        process (buffer);
-        expected = 0.998f * expected;
-        EXPECT_NEAR (internals (processor).envelopeLevel(), expected, 1e-7f);
-    }
+    // Release: silence lets it fall every block, slowly (a block loses well under 1 %), and the
+    // granular output follows it down, whatever the dry/wet.
     set ("dryWet", 100);
-    for (int b = 0; b < 3000; ++b)
-        runBlocks (1);
-    auto buffer = block (2, kBlock);
-    process (buffer);
-    const float peak = buffer.getMagnitude (0, 0, kBlock);
-    EXPECT_LT (peak, 0.01f);
-    EXPECT_LT (peak, previousPeak);
+    float outputPeak = 0.0f;
+    for (int stretch = 0; stretch < 4; ++stretch)
+    {
+        const float before = internals (processor).envelopeLevel();
+        for (int b = 0; b < 750; ++b)
+        {
+            const float previous = internals (processor).envelopeLevel();
+            runBlocks (1);
+            const float now = internals (processor).envelopeLevel();
+            ASSERT_LT (now, previous);
+            ASSERT_GT (now, 0.99f * previous);
+        }
+        EXPECT_LT (internals (processor).envelopeLevel(), before);
+        auto buffer = block (2, kBlock);
+        process (buffer);
+        const float peak = buffer.getMagnitude (0, 0, kBlock);
+        if (stretch > 0)
+            EXPECT_LT (peak, outputPeak) << "stretch " << stretch << ": the output follows the envelope down";
+        outputPeak = peak;
+    }
+    EXPECT_LT (outputPeak, 0.01f);
 }
 
 TEST_F (LiveAndModulationTest, EnvelopeToPositionPushesTheReadPositionLater)

@@ -366,19 +366,16 @@ TEST_F (RealTimeSafetyTest, SwitchingToOfflineWaitsForALateWorker)
     set ("voices", 10);
     set ("spread", 100); // the right output is the right-hand bank alone
     auto& worker = internals (processor).worker();
-    worker->stallMsForTesting = 40;
+    worker->forceHandOverForTesting = true;
+    worker->stallMsForTesting = 100;
 
-    // Live until a block goes out without the bank: the worker is late and still holds it.
-    bool late = false;
-    for (int b = 0; b < 200 && ! late; ++b)
-    {
-        auto buffer = block (2, kBlock);
-        process (buffer);
-        late = worker->isHoldingBank();
-    }
-    ASSERT_TRUE (late);
+    // Live, the block goes out without the bank: the worker is late and still holds it.
+    auto live = block (2, kBlock);
+    process (live);
+    ASSERT_TRUE (worker->isHoldingBank());
 
     worker->stallMsForTesting = 0;
+    worker->forceHandOverForTesting = false;
     processor.setNonRealtime (true);
     for (int b = 0; b < 3; ++b)
     {

@@ -145,19 +145,26 @@ TEST_F (SampleLoadingTest, HeaderThatClaimsMoreAudioThanTheFileHoldsIsRefused)
 // count far larger than its chunk, an AIFF of zero bits per sample (a division by zero) and a WAV
 // sampler chunk that claims gigabytes. Each is
 // refused or read safely, and the engine stays usable.
-TEST_F (SampleLoadingTest, FilesThatBrokeTheDecodersAreHandledSafely)
+// Every file of the audio fuzzer's corpus (the reproducers of what broke the decoders, and the seeds of
+// each format) loads or is refused, and the blocks after it carry only finite samples.
+TEST_F (SampleLoadingTest, TheWholeAudioCorpusLoadsSafely)
 {
     const juce::File corpus (MOTEKILN2_SOURCE_DIR "/fuzz/corpus/audio");
-    for (const auto* name :
-         { "juce-mp3-out-of-bounds.mp3", "aiff-comment-count.aiff", "aiff-zero-bits.aiff", "wav-sampler-loops.wav" })
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (files.size(), 12);
+    for (const auto& file : files)
     {
-        SCOPED_TRACE (name);
-        const auto copy = tempFolder ("broken").getChildFile (name);
-        ASSERT_TRUE (corpus.getChildFile (name).copyFileTo (copy));
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto copy = tempFolder ("corpus").getChildFile (file.getFileName());
+        ASSERT_TRUE (file.copyFileTo (copy));
         processor.loadAudioFile (copy.getFullPathName());
-        auto buffer = block (2, kBlock, 0.1f);
-        process (buffer);
-        for (int i = 0; i < kBlock; ++i)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+        for (int b = 0; b < 4; ++b)
+        {
+            auto buffer = block (2, kBlock, 0.1f);
+            process (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << ", " << i;
+        }
     }
 }

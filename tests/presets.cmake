@@ -12,9 +12,9 @@ motekiln2_add_test (preset_library_tests
     LIBRARIES motekiln2_presets motekiln2_core)
 target_include_directories (preset_library_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 
-# Outside bytes in, checked: the state stream check, strict UTF-8 and strict numbers.
+# Outside bytes in, checked: the state stream check, strict UTF-8, strict numbers and audio headers.
 motekiln2_add_test (io_tests
-    SOURCES TreeStreamCheckTest.cpp StrictUtf8Test.cpp StrictNumberTest.cpp
+    SOURCES TreeStreamCheckTest.cpp StrictUtf8Test.cpp StrictNumberTest.cpp AudioFileDecoderTest.cpp
     LIBRARIES motekiln2_io)
 
 # The install script keeps presets the user changed and refreshes ones still as shipped.

@@ -180,7 +180,7 @@ bool AudioWorkerThread::worthPosting() noexcept
     return phase == measuringWorker || phase == usingWorker || forceHandOverForTesting.load (std::memory_order_relaxed);
 }
 
-void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample) noexcept
+void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample, int numSamples) noexcept
 {
     auto& cost = handedOver ? workerCost : aloneCost;
     cost = cost > 0.0 ? 0.8 * cost + 0.2 * nanosecondsPerSample : nanosecondsPerSample;
@@ -188,6 +188,8 @@ void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample)
     if (--blocksLeft > 0)
         return;
 
+    // Both banks cost about the same; the right-hand one is half of a block rendered alone.
+    const bool worthTrying = aloneCost * numSamples / 2.0 >= kMinHandOverNs;
     switch (phase)
     {
     case measuringWorker:
@@ -196,14 +198,18 @@ void AudioWorkerThread::noteBlock (bool handedOver, double nanosecondsPerSample)
         blocksLeft = kMeasureBlocks;
         break;
     case measuringAlone:
-        phase = workerCost < aloneCost ? usingWorker : renderingAlone;
+        phase = worthTrying && workerCost < aloneCost ? usingWorker : renderingAlone;
         blocksLeft = kKeepBlocks;
         break;
     case usingWorker:
-    case renderingAlone:
         phase = measuringWorker;
         workerCost = 0.0;
         blocksLeft = kMeasureBlocks;
+        break;
+    case renderingAlone:
+        phase = worthTrying ? measuringWorker : renderingAlone;
+        workerCost = 0.0;
+        blocksLeft = worthTrying ? kMeasureBlocks : kKeepBlocks;
         break;
     }
 }

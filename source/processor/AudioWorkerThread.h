@@ -73,12 +73,14 @@ public:
     void waitUntilReleased();
 
     // Audio thread: whether this block's job is worth handing over. Handing over costs a wake-up per
-    // block, and on a machine without a free core (or with two hyper-threads of one core) it saves
-    // nothing, so the audio thread measures both ways in turn, a few blocks each, and then keeps the
-    // cheaper one for a while before measuring again.
+    // block, and on a machine without a free core (or with two hyper-threads of one core, or with many
+    // instances each handing over in turn) it saves nothing. So the audio thread renders both banks
+    // itself while the right-hand bank's block is cheap (under kMinHandOverNs: a wake-up costs about as
+    // much), and only once it costs more measures both ways in turn, a few blocks each, keeping the
+    // cheaper one for a while before looking again.
     bool worthPosting() noexcept;
     // Audio thread, after every block of the parallel mode: how it was rendered and what it cost.
-    void noteBlock (bool handedOver, double nanosecondsPerSample) noexcept;
+    void noteBlock (bool handedOver, double nanosecondsPerSample, int numSamples) noexcept;
 
     // Test hook: every job sleeps this long before rendering, as a worker descheduled by a busy machine.
     std::atomic<int> stallMsForTesting{ 0 };
@@ -116,9 +118,12 @@ private:
     };
     static constexpr int kMeasureBlocks = 8;
     static constexpr int kKeepBlocks = 256;
+    // The right-hand bank's block must cost at least this (nanoseconds, rendered on the audio thread)
+    // before handing it over is tried at all.
+    static constexpr double kMinHandOverNs = 40000.0;
 
-    // Audio thread only.
-    Phase phase = measuringWorker;
+    // Audio thread only. It starts rendering alone, which measures the cost of the blocks as it goes.
+    Phase phase = renderingAlone;
     int blocksLeft = kMeasureBlocks;
     double workerCost = 0.0;
     double aloneCost = 0.0;

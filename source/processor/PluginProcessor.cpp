@@ -509,7 +509,7 @@ void GranulatorAudioProcessor::renderParallel (int numSamples)
     noteRightBlock (right, numSamples);
 
     const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
-    worker->noteBlock (handOver, elapsed.count() / numSamples);
+    worker->noteBlock (handOver, elapsed.count() / numSamples, numSamples);
 }
 
 void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer, int numSamples, float dryGain,
