@@ -47,6 +47,8 @@ TEST_F (EditorControlsTest, KnobsMoveTheirParametersAndFollowThem)
         { "deltaPosSlider", "deltaPos", 33.0f, 66.0f },
         { "deltaLenSlider", "deltaLen", 12.0f, 88.0f },
         { "deltaPitchSlider", "deltaPitch", 150.0f, 20.0f },
+        { "densitySlider", "density", 30.0f, 85.0f },
+        { "feedbackSlider", "feedback", 45.0f, 90.0f },
         { "lfoRateSlider", "lfoRate", 2.5f, 12.0f },
         { "lfoDepthSlider", "lfoDepth", 10.0f, 95.0f },
         { "envDepthSlider", "envDepth", 45.0f, 5.0f },
@@ -124,6 +126,7 @@ TEST_F (EditorControlsTest, ComboBoxesListTheirChoicesAndFollowTheirParameters)
         { "lfoShapeBox", "lfoShape", { "Sine", "Triangle", "S & H" } },
         { "lfoTargetBox", "lfoTarget", { "Position", "Pitch", "Length" } },
         { "envTargetBox", "envTarget", { "Position", "Level" } },
+        { "pitchQuantizeBox", "pitchQuantize", { "Off", "Semitones", "Major", "Minor", "Pentatonic", "Fifths" } },
     };
 
     for (const auto& c : cases)
@@ -261,6 +264,10 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
         { "outputGainSlider", "GAIN - output level (0-200%)" },
         { "onOffButton", "ON - enable or bypass the granulator" },
         { "randomButton", "RANDOM - randomise grain position on each new grain" },
+        { "pitchQuantizeBox",
+          "SCALE - moves each grain's pitch to the nearest note of a scale (root: the original pitch)" },
+        { "densitySlider", "DENSITY - share of time each voice sounds; lower leaves rests between grains" },
+        { "feedbackSlider", "FEEDBACK - with LIVE on, feeds the granular output back into the capture (%)" },
         { "loadButton", "LOAD - load a WAV/MP3/AIFF file for granulation" },
         { "liveButton", "LIVE - capture live audio input as the grain source" },
         { "freezeButton", "FREEZE - lock the live capture buffer (granulate a snapshot)" },

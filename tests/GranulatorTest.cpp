@@ -374,36 +374,44 @@ TEST (GranulatorTest, CentredPanTakesNoDrawAndScatterSpansQuarterCircle)
 // A call while a grain plays keeps that grain's start and length but returns its increment to the
 // base pitch: a reversed grain then runs forwards and ends past lastIndex instead of below 0. New
 // base values wait for the next grain.
-TEST (GranulatorTest, MakeGrainMidGrainOnlyRefreshesTheIncrement)
+// A refresh in the middle of a grain (modulation does one every block) brings the new base pitch but keeps
+// the grain's own deviation and direction, draws nothing, and leaves start and length to the next grain:
+// so how often it happens, the host's block size, changes neither the sound nor the random sequence.
+TEST (GranulatorTest, MakeGrainMidGrainKeepsTheGrainsDeviationAndDirection)
 {
     auto source = makeRampSource (4096);
     auto s = tableLengthGrain();
     s.reverseChance = 100.0f;
+    s.pitchVariation = 0.5f;
     Granulator g (source);
     start (g, s);
-    ASSERT_FLOAT_EQ (g.pitch, -1.0f);
+    ASSERT_LT (g.pitch, 0.0f);
+    const float deviation = -g.pitch - 1.0f; // the grain's own, within +-0.25
+    ASSERT_LE (std::abs (deviation), 0.25f);
     render (g, 10);
-    ASSERT_FLOAT_EQ (g.phase.load(), 1014.0f);
+    const float phaseBefore = g.phase.load();
 
     g.position = 2000;
     g.grainLength = 50.0f;
-    juce::Random reference (kSeed);
-    skipDraws (reference, drawsPerFullStart (s) + 3);
+    g.basePitch = 1.5f;
+    const auto seedBefore = g.random.getSeed();
     g.makeGrain();
 
-    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a refresh takes r1..r3 only";
-    EXPECT_FLOAT_EQ (g.pitch, 1.0f);
-    EXPECT_FLOAT_EQ (g.phase.load(), 1014.0f);
+    EXPECT_EQ (g.random.getSeed(), seedBefore) << "a refresh draws nothing";
+    EXPECT_FLOAT_EQ (g.pitch, -(1.5f + deviation)) << "new base, own deviation, still reversed";
+    EXPECT_FLOAT_EQ (g.phase.load(), phaseBefore);
     EXPECT_EQ (g.grainStart, 0);
     EXPECT_EQ (g.lastIndex.load(), 1024);
 
-    for (int k = 0; k < 10; ++k)
+    // The grain runs down to its start and ends there; the next one takes the new start and length.
+    int samples = 0;
+    while (! g.grainEnded && samples < 2000)
     {
         renderSample (g);
-        ASSERT_FALSE (g.grainEnded) << "sample " << k;
+        ++samples;
     }
-    renderSample (g);
-    EXPECT_TRUE (g.grainEnded) << "phase passed lastIndex";
+    EXPECT_TRUE (g.grainEnded);
+    EXPECT_NEAR (samples, phaseBefore / (1.5f + deviation), 2.0f);
     EXPECT_EQ (g.grainStart, 2000);
     EXPECT_EQ (g.lastIndex.load(), 49);
 }
@@ -433,9 +441,8 @@ TEST (GranulatorTest, GrainEndingOnLastSampleOfBlockLetsNextCallRestart)
 
     renderSample (g);
     ASSERT_FALSE (g.grainEnded);
-    skipDraws (reference, 3);
     g.makeGrain();
-    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a refresh";
+    EXPECT_EQ (g.random.getSeed(), reference.getSeed()) << "a refresh draws nothing";
 }
 
 TEST (GranulatorTest, RandomPositionPicksNewBaseInsideRegionAtEveryGrainEnd)
@@ -483,4 +490,89 @@ TEST (GranulatorTest, InactiveStreamRendersSilence)
     g.isActive = false;
     for (float sample : render (g, 64))
         ASSERT_EQ (sample, 0.0f);
+}
+
+// Quantisation moves a rate to the nearest degree of the scale in equal temperament, rate 1 being the
+// root, and keeps its direction. Expected rates worked out by hand: 2^(semitones / 12).
+TEST (GranulatorTest, QuantisedRatesLandOnTheScalesDegrees)
+{
+    const struct
+    {
+        float rate;
+        int32_t scale;
+        float expected;
+    } cases[] = {
+        { 1.03f, Granulator::unquantized, 1.03f },    // off: untouched
+        { 1.0f, Granulator::semitones, 1.0f },        // the root
+        { 1.03f, Granulator::semitones, 1.0594631f }, // 0.51 semitones: up to 1
+        { 1.02f, Granulator::semitones, 1.0f },       // 0.34: down to the root
+        { 1.5f, Granulator::semitones, 1.4983071f },  // 7.02: the fifth
+        { 1.5f, Granulator::major, 1.4983071f },
+        { 1.19f, Granulator::major, 1.2599211f },     // 3.01: between 2 and 4, nearer the major third
+        { 1.19f, Granulator::minor, 1.1892071f },     // 3.01: the minor third
+        { 0.75f, Granulator::minor, 0.7491535f },     // -4.98: the fifth an octave down
+        { 1.3f, Granulator::pentatonic, 1.2599211f }, // 4.54: 4, not 7
+        { 1.3f, Granulator::fifths, 1.4983071f },     // 4.54: 7, not 0
+        { -1.3f, Granulator::fifths, -1.4983071f },   // a reversed grain stays reversed
+        { 2.9f, Granulator::fifths, 2.9966142f },     // 18.43: the fifth above the octave
+        { 0.0f, Granulator::major, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (Granulator::quantizeRate (c.rate, c.scale), c.expected, 1e-5f) << c.rate << " scale " << c.scale;
+
+    // In a stream: every grain's rate is on the scale and quantising takes no draw of its own.
+    auto source = makeRampSource (100000);
+    Settings s;
+    s.pitchVariation = 1.5f;
+    s.reverseChance = 30.0f;
+    Granulator plain (source), inKey (source);
+    start (plain, s);
+    inKey.pitchScale = Granulator::pentatonic;
+    start (inKey, s);
+    for (int grain = 0; grain < 40; ++grain)
+    {
+        EXPECT_EQ (inKey.random.getSeed(), plain.random.getSeed());
+        EXPECT_FLOAT_EQ (inKey.pitch, Granulator::quantizeRate (plain.pitch, Granulator::pentatonic));
+        plain.startNextGrain (-1.0f);
+        inKey.startNextGrain (-1.0f);
+    }
+}
+
+// Below full density a stream rests after each grain, so that it sounds for that share of the time on
+// average; with a random position the rests vary (drawn from the stream's own generator) with the same
+// mean. At full density nothing changes: no rest and no draw.
+TEST (GranulatorTest, DensityMakesTheStreamSoundForItsShareOfTheTime)
+{
+    auto source = makeConstantSource (200000);
+    for (const bool randomRests : { false, true })
+        for (const float density : { 0.1f, 0.25f, 0.5f, 0.8f })
+        {
+            SCOPED_TRACE (testing::Message() << "density " << density << (randomRests ? " random" : ""));
+            Settings s;
+            s.sampleRate = 48000.0f;
+            s.grainLength = 20.0f;
+            s.lengthVariation = 1.0f;
+            s.pitchVariation = 0.5f;
+            s.randomPosition = randomRests;
+            Granulator g (source);
+            g.density = density;
+            start (g, s);
+
+            // A grain sounds (the window is above zero) except on its first and last samples.
+            const auto out = render (g, 48000 * 20);
+            int sounding = 0;
+            for (const float x : out)
+                sounding += x > 0.0f ? 1 : 0;
+            const float share = static_cast<float> (sounding) / static_cast<float> (out.size());
+            EXPECT_NEAR (share, density, 0.03f + 0.03f * density);
+        }
+
+    Settings s;
+    Granulator full (source), reference (source);
+    start (full, s);
+    start (reference, s);
+    full.density = 1.0f;
+    EXPECT_EQ (render (full, 20000), render (reference, 20000));
+    EXPECT_EQ (full.random.getSeed(), reference.random.getSeed());
+    EXPECT_EQ (full.restSamples, 0);
 }

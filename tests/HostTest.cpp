@@ -62,19 +62,19 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
 
     // The wrapper may add the host's own bypass parameter after ours.
     const auto& params = plugin->getParameters();
-    ASSERT_GE (params.size(), 30);
-    ASSERT_LE (params.size(), 31);
-    const char* names[] = {
-        "PositionL",     "PositionR",  "Spread",      "GrainLength",    "GrainPitch",   "OnOff",
-        "Random",        "Link",       "Mono",        "Voices",         "GrainPos",     "GrainLen",
-        "GrainPitchVar", "DryWet",     "Window Type", "Reverse Chance", "Output Gain",  "LFO Rate",
-        "LFO Depth",     "LFO Target", "LFO Shape",   "BPM Sync",       "BPM Div",      "LFO On",
-        "Pan Scatter",   "Env Follow", "Env Target",  "Env Depth",      "Region Start", "Region End"
-    };
-    juce::StringArray expected (names, 30), seen;
+    ASSERT_GE (params.size(), 33);
+    ASSERT_LE (params.size(), 34);
+    const char* names[] = { "PositionL",      "PositionR",   "Spread",        "GrainLength",  "GrainPitch",
+                            "OnOff",          "Random",      "Link",          "Mono",         "Voices",
+                            "GrainPos",       "GrainLen",    "GrainPitchVar", "DryWet",       "Window Type",
+                            "Reverse Chance", "Output Gain", "LFO Rate",      "LFO Depth",    "LFO Target",
+                            "LFO Shape",      "BPM Sync",    "BPM Div",       "LFO On",       "Pan Scatter",
+                            "Env Follow",     "Env Target",  "Env Depth",     "Region Start", "Region End",
+                            "PitchQuantize",  "Density",     "Feedback" };
+    juce::StringArray expected (names, 33), seen;
     for (auto* p : params)
         seen.add (p->getName (100));
-    if (params.size() == 31)
+    if (params.size() == 34)
     {
         EXPECT_TRUE (seen.contains ("Bypass"));
         seen.removeString ("Bypass");

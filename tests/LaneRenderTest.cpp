@@ -28,6 +28,8 @@ namespace
         int blockSize;
         float grainMs;
         bool randomPosition;
+        int32_t scale = Granulator::unquantized;
+        float density = 1.0f;
     };
 
     const LaneCase cases[] = {
@@ -47,6 +49,17 @@ namespace
         { "two-sample source", 3, -120.0f, 0.5f, 20.0f, 80.0f, 0.0f, 1.0f, 2, 9, true, 7, 2.0f, true },
         { "one voice, one sample", 1, 130.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 100000, 1, false, 1, 1.0f, false },
         { "grains of a few samples", 4, 170.0f, 1.5f, 40.0f, 100.0f, 0.0f, 1.0f, 100000, 8, true, 37, 0.1f, true },
+        // pitch quantisation, density (rests between grains) and both
+        { "major scale", 1, 100.0f, 1.5f, 30.0f, 40.0f, 0.0f, 1.0f, 100000, 10, true, 512, 20.0f, false,
+          Granulator::major },
+        { "fifths reversed", 3, -130.0f, 0.8f, 100.0f, 0.0f, 0.0f, 1.0f, 100000, 6, false, 256, 15.0f, false,
+          Granulator::fifths },
+        { "semitones slow", 2, 7.0f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f, 100000, 3, true, 64, 40.0f, true,
+          Granulator::semitones },
+        { "sparse", 1, 100.0f, 0.5f, 20.0f, 50.0f, 0.0f, 1.0f, 100000, 10, true, 512, 10.0f, false,
+          Granulator::unquantized, 0.2f },
+        { "random rests in key", 0, 150.0f, 1.0f, 20.0f, 80.0f, 0.2f, 0.8f, 100000, 8, false, 100, 5.0f, true,
+          Granulator::pentatonic, 0.5f },
     };
 
     std::string caseName (const testing::TestParamInfo<LaneCase>& info)
@@ -73,6 +86,8 @@ namespace
                 g.windowType = c.window;
                 g.reverseChance = c.reverseChance;
                 g.panScatter = c.panScatter;
+                g.pitchScale = c.scale;
+                g.density = c.density;
             }
             voices.setParameters (48000.0, c.grainMs, 0.4f, c.pitch / 100.0f, c.randomPosition, true, 0.6f, 0.5f,
                                   c.pitchVariation);

@@ -43,6 +43,9 @@ namespace
         { "envDepth", "Env Depth", 0, 100, 0 },
         { "regionStart", "Region Start", 0, 100, 0 },
         { "regionEnd", "Region End", 0, 100, 100 },
+        { "pitchQuantize", "PitchQuantize", 0, 5, 0 },
+        { "density", "Density", 1, 100, 100 },
+        { "feedback", "Feedback", 0, 100, 0 },
     };
 
     class ParameterLayoutTest : public ::testing::Test
@@ -55,12 +58,12 @@ namespace
     };
 } // namespace
 
-TEST_F (ParameterLayoutTest, HostSeesThirtyParametersInTableOrderWithRangesAndDefaults)
+TEST_F (ParameterLayoutTest, HostSeesEveryParameterInTableOrderWithRangesAndDefaults)
 {
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 30);
+    ASSERT_EQ (list.size(), kNumParameters);
 
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < kNumParameters; ++i)
     {
         const auto& row = kTable[i];
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
@@ -106,7 +109,7 @@ TEST_F (ParameterLayoutTest, StateTreeHasTypeAndOneParamChildPerParameter)
 {
     const auto state = processor.getParameterTree().copyState();
     EXPECT_EQ (state.getType().toString(), "GranulatorParameters");
-    EXPECT_EQ (state.getNumChildren(), 30);
+    EXPECT_EQ (state.getNumChildren(), kNumParameters);
     for (const auto& id : parameterIDs())
         EXPECT_EQ (state.getChildWithProperty ("id", id).getType().toString(), "PARAM") << id;
 }
@@ -128,6 +131,8 @@ TEST_F (ParameterLayoutTest, HostTextCarriesUnitsAndLabelsAndParsesBack)
         { "lfoShape", 2.0f, "S & H" },     { "lfoShape", 0.0f, "Sine" },
         { "lfoTarget", 2.0f, "Length" },   { "envTarget", 1.0f, "Level" },
         { "onOff", 1.0f, "on" },           { "random", 0.0f, "off" },
+        { "pitchQuantize", 0.0f, "Off" },  { "pitchQuantize", 4.0f, "Pentatonic" },
+        { "density", 25.0f, "25.00 %" },   { "feedback", 70.0f, "70.00 %" },
     };
     for (const auto& c : shown)
     {
@@ -155,5 +160,5 @@ TEST_F (ParameterLayoutTest, HostTextCarriesUnitsAndLabelsAndParsesBack)
     juce::StringArray names;
     for (auto* p : processor.getParameters())
         names.addIfNotAlreadyThere (p->getName (100));
-    EXPECT_EQ (names.size(), 30) << "every parameter has a name of its own";
+    EXPECT_EQ (names.size(), kNumParameters) << "every parameter has a name of its own";
 }

@@ -24,7 +24,7 @@ TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
     EXPECT_EQ (xml->getStringAttribute ("presetFolder"), "User");
     EXPECT_TRUE (xml->hasAttribute ("audioFilePath"));
     EXPECT_EQ (xml->getStringAttribute ("audioFilePath"), "") << "no file loaded: the placeholder is not stored";
-    EXPECT_EQ (xml->getNumChildElements(), 30);
+    EXPECT_EQ (xml->getNumChildElements(), kNumParameters);
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "grainLen")->getDoubleAttribute ("value"), 345.0);
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
 
@@ -33,7 +33,7 @@ TEST_F (PresetActionsTest, SaveTrimsTheNameWritesIntoUserAndMakesItCurrent)
     EXPECT_EQ (manager.currentFolder, "User");
     ASSERT_TRUE (juce::isPositiveAndBelow (manager.currentIndex, manager.presets.size()));
     EXPECT_EQ (manager.presets[manager.currentIndex].file, file);
-    EXPECT_EQ (manager.snapshot, juce::Array<float> (host.normalisedValues().data(), 30));
+    EXPECT_EQ (manager.snapshot, juce::Array<float> (host.normalisedValues().data(), kNumParameters));
 
     // The file loads back into another sound.
     host.setRaw ("grainLen", 20.0f);

@@ -35,7 +35,7 @@ TEST_F (PresetManagerTest, NewInstanceStartsOnFirstPresetWithoutItsAudio)
     EXPECT_TRUE (internals (processor).sourceBuffer().hasBeenCleared());
 
     const auto values = normalisedValues (processor);
-    ASSERT_EQ (manager.snapshot.size(), 30);
+    ASSERT_EQ (manager.snapshot.size(), kNumParameters);
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ (manager.snapshot[i], values[static_cast<size_t> (i)]) << i;
 }
@@ -185,7 +185,7 @@ TEST_F (PresetManagerTest, RescanKeepsNameOfPresetThatWentAway)
     EXPECT_EQ (manager.currentIndex, -1);
     EXPECT_EQ (manager.currentName, "Zap");
     EXPECT_EQ (manager.currentFolder, "Factory");
-    EXPECT_EQ (manager.snapshot.size(), 30);
+    EXPECT_EQ (manager.snapshot.size(), kNumParameters);
 }
 
 // Presets are shared between musicians: files with overlong UTF-8 once overflowed a buffer before the XML

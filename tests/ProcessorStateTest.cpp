@@ -81,7 +81,7 @@ TEST_F (ProcessorStateTest, FreshStateHoldsPlaceholdersAndEveryParameter)
     ASSERT_EQ (tree.getNumChildren(), 1);
     const auto params = tree.getChild (0);
     EXPECT_EQ (params.getType().toString(), "GranulatorParameters");
-    ASSERT_EQ (params.getNumChildren(), 30);
+    ASSERT_EQ (params.getNumChildren(), kNumParameters);
     juce::StringArray ids;
     for (const auto& child : params)
     {
@@ -114,7 +114,7 @@ TEST_F (ProcessorStateTest, StateBytesFollowTheTreeStreamLayout)
     expected.text ("presetName").stringValue ("-- unsaved --");
     expected.text ("presetFolder").stringValue ("");
     expected.text ("presetSnapshot").stringValue ("");
-    expected.compressed (1).text ("GranulatorParameters").compressed (0).compressed (30);
+    expected.compressed (1).text ("GranulatorParameters").compressed (0).compressed (kNumParameters);
     // The parameter tree creates its children in the order of its ID map.
     expected.text ("PARAM").compressed (2).text ("id").stringValue ("bpmDiv").text ("value").doubleValue (3.0);
     expected.compressed (0);
@@ -150,7 +150,7 @@ TEST_F (ProcessorStateTest, RestoredPresetIsCurrentWithItsSnapshot)
     // The editor's modified marker compares live values with the snapshot at 1e-6; six significant
     // digits in the saved text keep well inside that.
     const auto live = normalisedValues (target);
-    ASSERT_EQ (manager.snapshot.size(), 30);
+    ASSERT_EQ (manager.snapshot.size(), kNumParameters);
     for (int i = 0; i < 30; ++i)
     {
         EXPECT_NEAR (manager.snapshot[i], live[static_cast<size_t> (i)], 1e-6f) << parameterIDs()[i];
@@ -301,7 +301,7 @@ TEST_F (ProcessorStateTest, RestoreKeepsUnknownContentAndSanitisesValues)
     const auto written = stateTreeOf (processor);
     EXPECT_EQ (written["hostNote"].toString(), "kept");
     EXPECT_TRUE (written.getChildWithName ("Extra").isValid());
-    EXPECT_EQ (written.getChildWithName ("GranulatorParameters").getNumChildren(), 30);
+    EXPECT_EQ (written.getChildWithName ("GranulatorParameters").getNumChildren(), kNumParameters);
     EXPECT_EQ (written.getNumChildren(), 2);
 }
 

@@ -186,11 +186,11 @@ TEST (RendererOutputTest, SeededRendersMatchRecordedOutput)
             "--set",    "lfoDepth=40",
             "--seed",   "2",
             "--tail",   "1" },
-          9920486292488651328ull },
+          1042276101670944697ull }, // since refreshes keep each grain's deviation and draw nothing
         { "live capture frozen, sample-and-hold LFO on position",
           { "--live", "--freeze-at", "1.0", "--set", "voices=4", "--set", "windowType=3", "--set", "lfoOn=1", "--set",
             "lfoShape=2", "--set", "lfoTarget=0", "--set", "lfoRate=4", "--set", "deltaLen=30", "--seed", "3" },
-          13660664351812896278ull },
+          8607293155533328706ull }, // likewise
         { "mono, ten voices, reversed pitch, 256-sample blocks",
           { "--source", texture, "--set", "mono=1", "--set", "voices=10", "--set", "windowType=4", "--set",
             "grainPitch=-100", "--set", "deltaPitch=50", "--set", "outputGain=180", "--block", "256", "--seed", "4" },

@@ -64,35 +64,35 @@ void Granulator::makeGrain()
     const auto region = regionBounds();
 
     grainPosition = position.load();
-    const float r1 = random.nextFloat();
-    pitch = basePitch.load();
-    const float r2 = random.nextFloat();
-    grainLengthMs = grainLength.load();
-    const float r3 = random.nextFloat();
 
-    // A call while a grain plays only refreshes it: start, length and direction stay, but the
-    // increment returns to the base pitch.
+    // A call while a grain plays only refreshes it: start and length stay, and the speed follows the new
+    // base pitch with the grain's own deviation and direction. It draws nothing.
     if (! grainEnded)
+    {
+        grainLengthMs = grainLength.load();
+        setPitch (static_cast<double> (basePitch.load()));
         return;
+    }
+
+    const float r1 = random.nextFloat();
+    const float r2 = random.nextFloat();
+    const float r3 = random.nextFloat();
 
     auto candidate =
         grainPosition + static_cast<int32_t> (r1 * positionVariation * 0.5f * static_cast<float> (region.length));
 
-    pitch = static_cast<float> (static_cast<double> (basePitch.load()) +
-                                (static_cast<double> (r2) - 0.5) * static_cast<double> (pitchVariation));
+    pitchDeviation = (static_cast<double> (r2) - 0.5) * static_cast<double> (pitchVariation);
 
     const float baseLength = grainLength.load();
     grainLengthMs = baseLength + r3 * lengthVariation * baseLength * 0.5f;
 
+    reversed = false;
     if (reverseChance > 0.0f)
     {
         const float r4 = random.nextFloat();
-        if (reverseChance / 100.0f > r4)
-            pitch = -pitch;
+        reversed = reverseChance / 100.0f > r4;
     }
-
-    if (std::abs (pitch) < kMinimumPitch)
-        pitch = kMinimumPitch;
+    setPitch (static_cast<double> (basePitch.load()));
 
     float lengthInSamples = grainLengthMs * sampleRate / 1000.0f;
 
@@ -134,8 +134,58 @@ void Granulator::makeGrain()
     }
 }
 
+void Granulator::setPitch (double base) noexcept
+{
+    pitch = static_cast<float> (base + pitchDeviation);
+    if (reversed)
+        pitch = -pitch;
+    if (pitchScale != unquantized)
+        pitch = quantizeRate (pitch, pitchScale);
+    if (std::abs (pitch) < kMinimumPitch)
+        pitch = kMinimumPitch;
+}
+
+float Granulator::quantizeRate (float rate, int32_t scale) noexcept
+{
+    // Semitones above the root of each scale's degrees within an octave; -1 ends a list.
+    static constexpr int kDegrees[][13] = {
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1 }, // semitones
+        { 0, 2, 4, 5, 7, 9, 11, -1 },                 // major
+        { 0, 2, 3, 5, 7, 8, 10, -1 },                 // natural minor
+        { 0, 2, 4, 7, 9, -1 },                        // major pentatonic
+        { 0, 7, -1 },                                 // octaves and fifths
+    };
+    if (scale <= unquantized || scale > fifths || ! (std::abs (rate) > 0.0f) || ! std::isfinite (rate))
+        return rate;
+
+    const double semitones = 12.0 * std::log2 (static_cast<double> (std::abs (rate)));
+    const double octave = std::floor (semitones / 12.0);
+    double best = 0.0, bestDistance = 1.0e9;
+    // The nearest degree may lie in the octave below or above (a rate just under the root's octave).
+    for (double o = octave - 1.0; o <= octave + 1.0; o += 1.0)
+    {
+        for (const int degree : kDegrees[scale - 1])
+        {
+            if (degree < 0)
+                break;
+            const double candidate = 12.0 * o + degree;
+            const double distance = std::abs (candidate - semitones);
+            if (distance < bestDistance) // ties keep the lower degree
+            {
+                best = candidate;
+                bestDistance = distance;
+            }
+        }
+    }
+    return std::copysign (static_cast<float> (std::exp2 (best / 12.0)), rate);
+}
+
 void Granulator::startNextGrain (float endPhase)
 {
+    // The grain that ended lasted about this many output samples; below full density the stream rests
+    // after it for as long again as the density asks, varied (same mean) when the position is random.
+    const float played = static_cast<float> (lastIndex.load() + 1) / std::max (std::abs (pitch), kMinimumPitch);
+
     phase = endPhase;
     grainEnded = true;
     makeGrain();
@@ -145,6 +195,15 @@ void Granulator::startNextGrain (float endPhase)
         const auto region = regionBounds();
         position =
             region.start + static_cast<int32_t> (static_cast<float> (region.end - region.start) * random.nextFloat());
+    }
+
+    if (density < 1.0f)
+    {
+        const float share = std::max (density, 0.01f);
+        float rest = played * (1.0f - share) / share;
+        if (randomPosition)
+            rest *= 2.0f * random.nextFloat();
+        restSamples = static_cast<int32_t> (std::min (rest, 1.0e9f));
     }
 }
 
@@ -181,6 +240,15 @@ template <typename Write> void Granulator::render (int numSamples, Write&& write
     {
         if (! isActive.load())
         {
+            write (i, 0.0f);
+            continue;
+        }
+
+        // Resting between grains (below full density): silence, and the grain to come waits.
+        if (restSamples > 0)
+        {
+            --restSamples;
+            grainEnded = false;
             write (i, 0.0f);
             continue;
         }

@@ -22,12 +22,16 @@ struct Granulator
 
     explicit Granulator (juce::AudioBuffer<float>& source);
 
-    // Starts the next grain when grainEnded is set, otherwise refreshes the running one.
+    // Starts the next grain when grainEnded is set, otherwise refreshes the running one: the refresh
+    // takes the current base pitch with the grain's own deviation and direction, and draws nothing, so
+    // that how often it happens (once per block under modulation) changes neither the sound nor the
+    // random sequence.
     void makeGrain();
 
     // Ends the running grain at the given phase (past either end of it) and starts the next one, with a
-    // new base position drawn afterwards when randomPosition is set. The render loops call it on the
-    // sample at which a grain ends.
+    // new base position drawn afterwards when randomPosition is set, and, below full density, the rest
+    // before it (drawn too when randomPosition is set). The render loops call it on the sample at which
+    // a grain ends.
     void startNextGrain (float endPhase);
 
     // Brings the window table up to the requested shape. The lane renderer calls it once per block.
@@ -39,6 +43,19 @@ struct Granulator
     // Adds the stream's output into two channels with each grain's own pan, scaled by a gain that moves
     // from startGain to endGain over the block (the same value when the mix share did not change).
     void addBlockPanned (float* left, float* right, int numSamples, float startGain, float endGain);
+
+    // The playback rate moved to the nearest degree of a scale, in equal temperament, with rate 1 (the
+    // source's own pitch) as the root; the sign (direction) stays. Scale 0 leaves the rate alone.
+    enum Scale : int32_t
+    {
+        unquantized,
+        semitones,
+        major,
+        minor,
+        pentatonic,
+        fifths
+    };
+    static float quantizeRate (float rate, int32_t scale) noexcept;
 
     // Tests seed the generator to predict its draws; production streams are seeded randomly.
     void setSeed (int64_t seed) { random.setSeed (seed); }
@@ -73,6 +90,15 @@ struct Granulator
     float window[windowSize + 2]{};
     int32_t currentWindowType = -1;
 
+    // The running grain's own pitch deviation and direction, kept when a refresh brings new base values.
+    double pitchDeviation = 0.0;
+    bool reversed = false;
+    int32_t pitchScale = unquantized; // a Scale
+    // The share of time the stream sounds (0..1]: below 1 it rests after each grain, so that grain and
+    // rest together last the grain's duration divided by it. restSamples counts the rest down.
+    float density = 1.0f;
+    int32_t restSamples = 0;
+
     struct Region
     {
         int32_t start, end, length;
@@ -84,5 +110,6 @@ struct Granulator
 private:
     template <typename Write> void render (int numSamples, Write&& write);
     void buildWindow (int type) noexcept;
+    void setPitch (double base) noexcept;
     static float readSource (const float* samples, int32_t numSamples, int32_t index) noexcept;
 };

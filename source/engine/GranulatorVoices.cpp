@@ -177,7 +177,14 @@ void GranulatorVoices::fadeOutLeaving (float* left, float* right, int numSamples
 
 bool GranulatorVoices::renderLanes (float* left, float* right, int numSamples, float startGain, float endGain) noexcept
 {
-    if (renderPath != RenderPath::lanes || ! LaneKernel::isAvailable() || ! lanes->begin (granulators, sourceBuffer))
+    if (renderPath != RenderPath::lanes || ! LaneKernel::isAvailable())
+        return false;
+    // Streams that rest between grains (below full density) render one at a time: a rest costs no more
+    // than the silence it makes there, and the lanes never see one.
+    for (const auto& g : granulators)
+        if (g.density < 1.0f || g.restSamples > 0)
+            return false;
+    if (! lanes->begin (granulators, sourceBuffer))
         return false;
     LaneKernel::render (*lanes, left, right, numSamples, startGain, endGain);
     lanes->finish();

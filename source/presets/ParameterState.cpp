@@ -35,7 +35,9 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
         if (ranged == nullptr)
             continue;
 
+        const bool keep = hooks == nullptr || hooks->keepsValueWhenMissing (ranged->getParameterIndex());
         const auto current = ranged->convertFrom0to1 (ranged->getValue());
+        const auto missingValue = keep ? current : ranged->convertFrom0to1 (ranged->getDefaultValue());
         bool mentioned = false;
 
         // The parameter tree binds every child carrying the ID, whatever its type, so check them all.
@@ -54,7 +56,7 @@ void restoreParameterState (juce::AudioProcessorValueTreeState& parameters, cons
 
         if (! mentioned)
             state.appendChild (
-                juce::ValueTree (kParamType, { { kIdProperty, ranged->paramID }, { kValueProperty, current } }),
+                juce::ValueTree (kParamType, { { kIdProperty, ranged->paramID }, { kValueProperty, missingValue } }),
                 nullptr);
     }
 

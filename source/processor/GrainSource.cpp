@@ -73,6 +73,8 @@ void GrainSource::setUpStreams (double sampleRate, size_t firstStream)
     const auto window = static_cast<int32_t> (raw.choice<WindowType>());
     const float reverse = raw[Param::reverseChance];
     const float pan = raw[Param::panScatter];
+    const auto scale = static_cast<int32_t> (raw.choice<PitchQuantize>());
+    const float density = juce::jlimit (0.01f, 1.0f, raw.fraction (Param::density));
     const float regionStart = raw.fraction (Param::regionStart);
     const float regionEnd = raw.fraction (Param::regionEnd);
 
@@ -82,10 +84,14 @@ void GrainSource::setUpStreams (double sampleRate, size_t firstStream)
                 function (bank->granulators[i]);
     };
 
-    // The region first: positions are mapped into the region the parameters hold now.
+    // The region first: positions are mapped into the region the parameters hold now; the scale and the
+    // density too, so that the grains the set-up starts already follow them.
     forEachNewStream ([&] (Granulator& g) {
         g.regionStart = regionStart;
         g.regionEnd = regionEnd;
+        g.pitchScale = scale;
+        g.density = density;
+        g.restSamples = 0;
     });
 
     voicesL.setParameters (sampleRate, grainLen, positionL / 100.0f, grainPitch / 100.0f, random, onOff,

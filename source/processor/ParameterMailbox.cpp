@@ -92,6 +92,8 @@ void ParameterMailbox::route (Param p, float v)
     case Param::grainLen:
     case Param::reverseChance:
     case Param::panScatter:
+    case Param::pitchQuantize:
+    case Param::density:
         slot (p).post (v);
         break;
     case Param::grainPitch:
@@ -181,6 +183,12 @@ void ParameterMailbox::applyPending (GranulatorVoices& left, GranulatorVoices& r
         forEachStream (left, right, [v] (Granulator& g) { g.reverseChance = v; });
     if (slot (Param::panScatter).take (v))
         forEachStream (left, right, [v] (Granulator& g) { g.panScatter = v; });
+    // Both act from the next grain on (a running grain keeps its rate; a rest under way runs out).
+    if (slot (Param::pitchQuantize).take (v))
+        forEachStream (left, right,
+                       [v] (Granulator& g) { g.pitchScale = static_cast<int32_t> (choiceFromRaw<PitchQuantize> (v)); });
+    if (slot (Param::density).take (v))
+        forEachStream (left, right, [v] (Granulator& g) { g.density = juce::jlimit (0.01f, 1.0f, v / 100.0f); });
 
     float start = 0.0f, end = 0.0f;
     if (region.take (start, end))

@@ -14,6 +14,7 @@ namespace
     const char* const kLfoTargetLabels[] = { "Position", "Pitch", "Length" };
     const char* const kEnvTargetLabels[] = { "Position", "Level" };
     const char* const kBpmDivisionLabels[] = { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bar", "4 bar" };
+    const char* const kPitchQuantizeLabels[] = { "Off", "Semitones", "Major", "Minor", "Pentatonic", "Fifths" };
 
     constexpr auto F = ParamKind::continuous;
     constexpr auto I = ParamKind::integer;
@@ -61,6 +62,9 @@ namespace
         { Param::envDepth,      "envDepth",      "Env Depth",      F,    0.0f,   100.0f,  0.0f,   1.0f, pct,  nullptr,            0,                          false },
         { Param::regionStart,   "regionStart",   "Region Start",   F,    0.0f,   100.0f,  0.0f,   1.0f, pct,  nullptr,            0,                          false },
         { Param::regionEnd,     "regionEnd",     "Region End",     F,    0.0f,   100.0f,  100.0f, 1.0f, pct,  nullptr,            0,                          false },
+        { Param::pitchQuantize, "pitchQuantize", "PitchQuantize",  I,    0.0f,   5.0f,    0.0f,   1.0f, none, kPitchQuantizeLabels, count (kPitchQuantizeLabels), false },
+        { Param::density,       "density",       "Density",        F,    1.0f,   100.0f,  100.0f, 1.0f, pct,  nullptr,            0,                          false },
+        { Param::feedback,      "feedback",      "Feedback",       F,    0.0f,   100.0f,  0.0f,   1.0f, pct,  nullptr,            0,                          false },
     } };
     // clang-format on
 
@@ -97,7 +101,8 @@ namespace
 
 const std::array<ParameterSpec, kNumParameters>& parameterTable() noexcept
 {
-    static_assert (static_cast<int> (Param::regionEnd) + 1 == kNumParameters);
+    static_assert (static_cast<int> (Param::feedback) + 1 == kNumParameters);
+    static_assert (static_cast<int> (Param::regionEnd) + 1 == kNumOriginalParameters);
     return kTable;
 }
 

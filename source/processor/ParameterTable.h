@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-// The thirty host-visible parameters, each declared once: its ID (stored in host projects, saved states
+// The host-visible parameters, each declared once: its ID (stored in host projects, saved states
 // and preset files, so never renamed), the name a host lists, its kind, range, skew, default, unit and,
 // for the choice-like ones, the labels of its values. Everything else (the parameter layout, the
 // processor's reads and change routing, the editor's bindings, the renderer and the factory presets)
@@ -47,10 +47,17 @@ enum class Param : int
     envTarget,
     envDepth,
     regionStart,
-    regionEnd
+    regionEnd,
+    // Appended later: stored data without them loads their defaults.
+    pitchQuantize,
+    density,
+    feedback
 };
 
-constexpr int kNumParameters = 30;
+constexpr int kNumParameters = 33;
+// The parameters every preset and saved state has held; the ones after them are new, and a preset or
+// state that does not mention them leaves them at their defaults (which sound as before they existed).
+constexpr int kNumOriginalParameters = 30;
 
 // The values of the choice-like parameters, in the order of their labels.
 enum class WindowType : int
@@ -80,6 +87,16 @@ enum class EnvTarget : int
 {
     position,
     level
+};
+
+enum class PitchQuantize : int
+{
+    off,
+    semitones,
+    major,
+    minor,
+    pentatonic,
+    fifths
 };
 
 enum class BpmDivision : int
@@ -172,6 +189,10 @@ template <> struct ChoiceParam<EnvTarget>
 template <> struct ChoiceParam<BpmDivision>
 {
     static constexpr Param param = Param::bpmDiv;
+};
+template <> struct ChoiceParam<PitchQuantize>
+{
+    static constexpr Param param = Param::pitchQuantize;
 };
 
 // A raw value of a choice parameter as its enum: truncated, then kept within the labels.

@@ -24,15 +24,18 @@ namespace
     constexpr double kWorkerDeadlineShare = 0.5;
     // A bank that misses its block fades to silence over this many samples, and fades back in as long.
     constexpr int kLateBankFade = 64;
+    // The feedback loop: its DC blocker's pole, and the ceiling of what it writes into the ring.
+    constexpr float kFeedbackDcPole = 0.995f;
+    constexpr float kFeedbackCeiling = 0.98f;
 
     // The parameters whose changes are routed into the engine as they happen; the others are read
     // once per block where they are used.
     constexpr Param kRoutedParameters[] = {
-        Param::positionL,     Param::positionR,  Param::spread,    Param::grainLen,  Param::grainPitch,
-        Param::onOff,         Param::random,     Param::link,      Param::mono,      Param::voices,
-        Param::deltaPos,      Param::deltaPitch, Param::deltaLen,  Param::dryWet,    Param::windowType,
-        Param::reverseChance, Param::panScatter, Param::envFollow, Param::envTarget, Param::envDepth,
-        Param::regionStart,   Param::regionEnd
+        Param::positionL,     Param::positionR,  Param::spread,        Param::grainLen,  Param::grainPitch,
+        Param::onOff,         Param::random,     Param::link,          Param::mono,      Param::voices,
+        Param::deltaPos,      Param::deltaPitch, Param::deltaLen,      Param::dryWet,    Param::windowType,
+        Param::reverseChance, Param::panScatter, Param::envFollow,     Param::envTarget, Param::envDepth,
+        Param::regionStart,   Param::regionEnd,  Param::pitchQuantize, Param::density
     };
 
     void resizeIfNeeded (juce::AudioBuffer<float>& buffer, int channels, int samples)
@@ -157,6 +160,10 @@ void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     for (auto* target : { &voicesLOut, &voicesLOutRight, &voicesROut, &voicesROutRight })
         resizeIfNeeded (*target, 1, block);
     resizeIfNeeded (dryBuffer, 2, block);
+    resizeIfNeeded (feedbackFifo, 1, 2 * block);
+    resizeIfNeeded (feedbackMix, 1, block);
+    feedbackRead = feedbackCount = 0;
+    dcBlockX = dcBlockY = 0.0f;
 
     mailbox.syncCoupling();
     source.prepare (getSampleRate(), block);
@@ -295,7 +302,7 @@ void GranulatorAudioProcessor::processSteps (juce::AudioBuffer<float>& buffer)
     const bool rightHeld = worker != nullptr && worker->isHoldingBank();
 
     if (numInputs > 0)
-        source.captureLiveInput (buffer.getReadPointer (0), numSamples, rightHeld);
+        source.captureLiveInput (mixFeedbackIntoCapture (buffer.getReadPointer (0), numSamples), numSamples, rightHeld);
 
     if (! source.hasStreams())
         return;
@@ -412,6 +419,77 @@ void GranulatorAudioProcessor::replaceNonFinite (float* samples, int numSamples)
     for (int k = 0; k < numSamples; ++k)
         if (! std::isfinite (samples[k]))
             samples[k] = 0.0f;
+}
+
+bool GranulatorAudioProcessor::isFeedingBack() const noexcept
+{
+    // Only a live, running capture takes feedback: a loaded file or a frozen ring is never written.
+    return raw[Param::feedback] > 0.0f && source.isLiveInput() && ! source.isFrozenInput();
+}
+
+const float* GranulatorAudioProcessor::mixFeedbackIntoCapture (const float* input, int numSamples) noexcept
+{
+    if (! isFeedingBack() || feedbackFifo.getNumSamples() < 1)
+    {
+        feedbackCount = 0;
+        dcBlockX = dcBlockY = 0.0f;
+        return input;
+    }
+
+    // Growth for a block longer than announced is the one allocation allowed here.
+    if (feedbackMix.getNumSamples() < numSamples)
+        feedbackMix.setSize (1, numSamples);
+
+    const float amount = raw.fraction (Param::feedback);
+    const float* fifo = feedbackFifo.getReadPointer (0);
+    const int capacity = feedbackFifo.getNumSamples();
+    float* mixed = feedbackMix.getWritePointer (0);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float wet = 0.0f;
+        if (feedbackCount > 0)
+        {
+            wet = fifo[feedbackRead];
+            feedbackRead = (feedbackRead + 1) % capacity;
+            --feedbackCount;
+        }
+        // DC blocker: a loop that kept a constant offset would fill the ring with it.
+        dcBlockY = wet - dcBlockX + kFeedbackDcPole * dcBlockY;
+        dcBlockX = wet;
+        const float x = std::isfinite (input[i]) ? input[i] : 0.0f;
+        mixed[i] = x + amount * dcBlockY;
+    }
+    // Kept under full scale inside the loop, whatever the input and the setting.
+    softClip (mixed, numSamples);
+    juce::FloatVectorOperations::clip (mixed, mixed, -kFeedbackCeiling, kFeedbackCeiling, numSamples);
+    return mixed;
+}
+
+void GranulatorAudioProcessor::keepWetForFeedback (const float* first, const float* second, int numSamples) noexcept
+{
+    if (! isFeedingBack())
+        return;
+
+    // Growth for a block longer than announced is the one allocation allowed here.
+    if (feedbackFifo.getNumSamples() < 2 * numSamples)
+    {
+        feedbackFifo.setSize (1, 2 * numSamples);
+        feedbackFifo.clear();
+        feedbackRead = feedbackCount = 0;
+    }
+    float* fifo = feedbackFifo.getWritePointer (0);
+    const int capacity = feedbackFifo.getNumSamples();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float wet = second != nullptr ? 0.5f * (first[i] + second[i]) : first[i];
+        if (feedbackCount == capacity) // the capture fell behind: drop the oldest
+        {
+            feedbackRead = (feedbackRead + 1) % capacity;
+            --feedbackCount;
+        }
+        fifo[(feedbackRead + feedbackCount) % capacity] = std::isfinite (wet) ? wet : 0.0f;
+        ++feedbackCount;
+    }
 }
 
 void GranulatorAudioProcessor::fadeOutLateBank (float* right, int numSamples) noexcept
@@ -535,6 +613,7 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
     {
         float* out = buffer.getWritePointer (0);
         voicesL.processBlock (out, numSamples);
+        keepWetForFeedback (out, nullptr, numSamples);
         applyBlend (out, dry0, numSamples, dryGain, wetGain);
         if (applyGain)
             juce::FloatVectorOperations::multiply (out, outputGain, numSamples);
@@ -554,6 +633,7 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
     if (mailbox.isMono())
     {
         voicesL.processBlock (voicesLOut.getWritePointer (0), numSamples);
+        keepWetForFeedback (voicesLOut.getReadPointer (0), nullptr, numSamples);
         for (int ch = 0; ch < std::min (numOutputs, 2); ++ch)
         {
             buffer.copyFrom (ch, 0, voicesLOut, 0, 0, numSamples);
@@ -567,12 +647,13 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
         const float* right = voicesROut.getReadPointer (0);
 
         mix (buffer.getWritePointer (0), left, main, right, cross);
+        if (numOutputs >= 2)
+            mix (buffer.getWritePointer (1), right, main, left, cross);
+        keepWetForFeedback (buffer.getReadPointer (0), numOutputs >= 2 ? buffer.getReadPointer (1) : nullptr,
+                            numSamples);
         applyBlend (buffer.getWritePointer (0), dry0, numSamples, dryGain, wetGain);
         if (numOutputs >= 2)
-        {
-            mix (buffer.getWritePointer (1), right, main, left, cross);
             applyBlend (buffer.getWritePointer (1), dry1, numSamples, dryGain, wetGain);
-        }
     }
     else
     {
@@ -590,9 +671,10 @@ void GranulatorAudioProcessor::renderGranular (juce::AudioBuffer<float>& buffer,
         }
 
         mix (buffer.getWritePointer (0), voicesLOut.getReadPointer (0), main, voicesROut.getReadPointer (0), cross);
-        applyBlend (buffer.getWritePointer (0), dry0, numSamples, dryGain, wetGain);
         mix (buffer.getWritePointer (1), voicesROutRight.getReadPointer (0), main, voicesLOutRight.getReadPointer (0),
              cross);
+        keepWetForFeedback (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+        applyBlend (buffer.getWritePointer (0), dry0, numSamples, dryGain, wetGain);
         applyBlend (buffer.getWritePointer (1), dry1, numSamples, dryGain, wetGain);
     }
 

@@ -123,6 +123,12 @@ public:
 private:
     friend class ProcessorInspector;
 
+    // Parameters added after a preset or state was stored return to their defaults when it is restored.
+    bool keepsValueWhenMissing (int parameterIndex) const noexcept override
+    {
+        return parameterIndex < kNumOriginalParameters;
+    }
+
     // Message thread: picks up a voice-count change that arrived on the audio thread.
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
@@ -135,6 +141,10 @@ private:
     void processSteps (juce::AudioBuffer<float>& buffer);
     void fadeOutLateBank (float* right, int numSamples) noexcept;
     void noteRightBlock (float* right, int numSamples) noexcept;
+
+    bool isFeedingBack() const noexcept;
+    const float* mixFeedbackIntoCapture (const float* input, int numSamples) noexcept;
+    void keepWetForFeedback (const float* first, const float* second, int numSamples) noexcept;
 
     static void applyBlend (float* wet, const float* dry, int numSamples, float dryGain, float wetGain) noexcept;
     static void softClip (float* samples, int numSamples) noexcept;
@@ -156,6 +166,13 @@ private:
     double blockStartMs = 0.0;    // when the current block began
     float lastRightSample = 0.0f; // the right-hand bank's last sample, for the fade of a late block
     bool rightFadingIn = false;   // the next block of that bank fades in after a late one
+
+    // Feedback: the granular output (mono, before dry/wet and gain) waits here for the next block's
+    // capture, which takes it in with the input; the loop is one block long. Audio thread only, sized in
+    // prepareToPlay (grown for an over-long block).
+    juce::AudioBuffer<float> feedbackFifo, feedbackMix;
+    int feedbackRead = 0, feedbackCount = 0;
+    float dcBlockX = 0.0f, dcBlockY = 0.0f; // the loop's DC blocker
 
     std::unique_ptr<AudioWorkerThread> worker;
 };

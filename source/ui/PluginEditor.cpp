@@ -22,6 +22,7 @@ namespace
     // of the section less its gaps.
     constexpr int kKnobValueWidth = 87;
     constexpr int kVariationValueWidth = 57;
+    constexpr int kDensityValueWidth = 74;
 
     // A normalised value further than this from the preset's snapshot marks the preset as modified.
     constexpr float kModifiedTolerance = 1.0e-6f;
@@ -230,6 +231,8 @@ void GranulatorAudioProcessorEditor::initGrainSection()
     setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, Param::bpmSync);
 
     setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION", 4, Param::bpmDiv);
+
+    setUpCombo (pitchQuantizeBox, &pitchQuantizeLabel, pitchQuantizeAttachment, "SCALE", 1, Param::pitchQuantize);
 }
 
 void GranulatorAudioProcessorEditor::initScatterSection()
@@ -254,6 +257,17 @@ void GranulatorAudioProcessorEditor::initScatterSection()
     addKnob (deltaPosSlider, deltaPosLabel);
     addKnob (deltaLenSlider, deltaLenLabel);
     addKnob (deltaPitchSlider, deltaPitchLabel);
+
+    // Density is a slider across the section, under the variations.
+    setupRotary (densitySlider, densityLabel, "DENSITY", spec (Param::density), variation, kKnobValueWidth);
+    densitySlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    densitySlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, kDensityValueWidth, 18);
+    densitySlider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff2c2c2e));
+    densitySlider.setColour (juce::Slider::trackColourId, variation);
+    densitySlider.setColour (juce::Slider::thumbColourId, kGreen);
+    densityLabel.setJustificationType (juce::Justification::centredLeft);
+    densityAttachment = attachSlider (densitySlider, Param::density);
+    addKnob (densitySlider, densityLabel);
 }
 
 void GranulatorAudioProcessorEditor::initLfoSection()
@@ -291,6 +305,11 @@ void GranulatorAudioProcessorEditor::initOutputSection()
 
     setUpToggle (onOffButton, onOffAttachment, "ON", 0xcc0a84ff, Param::onOff);
     setUpToggle (randomButton, randomAttachment, "RANDOM", 0xcc0a84ff, Param::random);
+
+    setupRotary (feedbackSlider, feedbackLabel, "FEEDBACK", spec (Param::feedback), juce::Colour (0xb20a84ff),
+                 kKnobValueWidth);
+    feedbackAttachment = attachSlider (feedbackSlider, Param::feedback);
+    addKnob (feedbackSlider, feedbackLabel);
 }
 
 void GranulatorAudioProcessorEditor::initSourceButtons()
@@ -379,11 +398,14 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &windowTypeBox, "WINDOW - grain envelope shape" },
         { &bpmSyncButton, "BPM - sync grain length to host tempo" },
         { &bpmDivBox, "DIVISION - note subdivision when BPM sync is active" },
+        { &pitchQuantizeBox,
+          "SCALE - moves each grain's pitch to the nearest note of a scale (root: the original pitch)" },
         { &voicesSlider, "VOICES - number of simultaneous grain voices" },
         { &panScatterSlider, "PAN VAR - random stereo pan variation per grain" },
         { &deltaPosSlider, "POS VAR - random position offset between voices (%)" },
         { &deltaLenSlider, "LEN VAR - random length variation between voices (%)" },
         { &deltaPitchSlider, "PCH VAR - random pitch variation between voices (%)" },
+        { &densitySlider, "DENSITY - share of time each voice sounds; lower leaves rests between grains" },
         { &lfoOnButton, "LFO - enable low-frequency oscillator modulation" },
         { &lfoRateSlider, "RATE - LFO speed in Hz" },
         { &lfoDepthSlider, "DEPTH - LFO modulation amount (%)" },
@@ -396,6 +418,7 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &outputGainSlider, "GAIN - output level (0-200%)" },
         { &onOffButton, "ON - enable or bypass the granulator" },
         { &randomButton, "RANDOM - randomise grain position on each new grain" },
+        { &feedbackSlider, "FEEDBACK - with LIVE on, feeds the granular output back into the capture (%)" },
         { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
         { &liveButton, "LIVE - capture live audio input as the grain source" },
         { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
@@ -611,6 +634,7 @@ void GranulatorAudioProcessorEditor::resized()
     placeCaptioned (windowTypeLabel, windowTypeBox, g + c + 18, rowB, c, knobB, 22);
     bpmSyncButton.setBounds (g + c + 18, e + k + 372, c, 24);
     placeCaptioned (bpmDivLabel, bpmDivBox, g + c + 18, e + k + 402, c, e + k + 416, 22);
+    placeCaptioned (pitchQuantizeLabel, pitchQuantizeBox, g + c + 18, e + k + 444, c, e + k + 458, 22);
 
     placeCaptioned (voicesLabel, voicesSlider, 2 * g + 19, rowA, c, knobA, 86);
     placeCaptioned (panScatterLabel, panScatterSlider, 2 * g + c + 23, rowA, c, knobA, 86);
@@ -619,6 +643,7 @@ void GranulatorAudioProcessorEditor::resized()
                                                                   { &deltaPitchLabel, &deltaPitchSlider } };
     for (int j = 0; j < 3; ++j)
         placeCaptioned (*variations[j].first, *variations[j].second, 2 * g + 19 + j * d, rowB, d - 2, knobB, 70);
+    placeCaptioned (densityLabel, densitySlider, 2 * g + 19, e + k + 444, g - 14, e + k + 458, 24);
 
     lfoOnButton.setBounds (3 * g + 24, rowA, c, 24);
     placeCaptioned (lfoRateLabel, lfoRateSlider, 3 * g + 24, e + 262, c, e + 276, 70);
@@ -635,6 +660,7 @@ void GranulatorAudioProcessorEditor::resized()
     onOffButton.setBounds (4 * g + 29, rowB, c, 24);
     randomButton.setBounds (4 * g + 29, rowB + 32, c, 24);
     playFileButton.setBounds (4 * g + c + 33, rowB, c, 56);
+    placeCaptioned (feedbackLabel, feedbackSlider, 4 * g + 29, rowB + 66, c, rowB + 80, 66);
 }
 
 //==============================================================================

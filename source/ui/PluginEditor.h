@@ -152,6 +152,16 @@ private:
     std::unique_ptr<ComboBoxAttachment> windowTypeAttachment;
     juce::Label windowTypeLabel;
 
+    juce::ComboBox pitchQuantizeBox;
+    std::unique_ptr<ComboBoxAttachment> pitchQuantizeAttachment;
+    juce::Label pitchQuantizeLabel;
+    juce::Slider densitySlider;
+    std::unique_ptr<SliderAttachment> densityAttachment;
+    juce::Label densityLabel;
+    juce::Slider feedbackSlider;
+    std::unique_ptr<SliderAttachment> feedbackAttachment;
+    juce::Label feedbackLabel;
+
     juce::Slider reverseChanceSlider;
     std::unique_ptr<SliderAttachment> reverseChanceAttachment;
     juce::Label reverseChanceLabel;
