@@ -301,7 +301,22 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
         }
     }
 
-    EXPECT_EQ (inspect->tooltipWindow().getParentComponent(), editor.get());
+    // The tooltip window exists while the pointer is over the editor (it polls the mouse on timers of
+    // its own, which an idle window should not pay for) and belongs to the editor.
+    EXPECT_EQ (inspect->tooltipWindow(), nullptr);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto over = inspect->component ("voicesSlider").getBounds().getCentre().toFloat();
+    editor->mouseEnter (
+        juce::MouseEvent (mouse, over, {}, {}, {}, {}, {}, {}, editor.get(), editor.get(), {}, over, {}, 0, false));
+    ASSERT_NE (inspect->tooltipWindow(), nullptr);
+    EXPECT_EQ (inspect->tooltipWindow()->getParentComponent(), editor.get());
+    const juce::Point<float> inside (10.0f, 300.0f), outside (-20.0f, -20.0f);
+    editor->mouseExit (
+        juce::MouseEvent (mouse, inside, {}, {}, {}, {}, {}, {}, editor.get(), editor.get(), {}, inside, {}, 0, false));
+    EXPECT_NE (inspect->tooltipWindow(), nullptr) << "moving between controls keeps it";
+    editor->mouseExit (juce::MouseEvent (mouse, outside, {}, {}, {}, {}, {}, {}, editor.get(), editor.get(), {},
+                                         outside, {}, 0, false));
+    EXPECT_EQ (inspect->tooltipWindow(), nullptr);
 }
 
 TEST_F (EditorControlsTest, MonoDisablesLinkAndSpreadOnEveryChange)

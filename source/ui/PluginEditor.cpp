@@ -23,6 +23,7 @@ namespace
     constexpr int kKnobValueWidth = 87;
     constexpr int kVariationValueWidth = 57;
     constexpr int kDensityValueWidth = 74;
+    constexpr int kTooltipDelayMs = 600;
 
     // A normalised value further than this from the preset's snapshot marks the preset as modified.
     constexpr float kModifiedTolerance = 1.0e-6f;
@@ -92,6 +93,21 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     assumeCommonRefreshRateWhereUnknown();
     initMainUI();
     setSize (kEditorWidth, kEditorHeight);
+    // Every child's pointer movements reach mouseEnter and mouseExit here too.
+    addMouseListener (this, true);
+}
+
+void GranulatorAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, kTooltipDelayMs);
+}
+
+void GranulatorAudioProcessorEditor::mouseExit (const juce::MouseEvent& event)
+{
+    // Leaving one control for another is not leaving the editor.
+    if (! getLocalBounds().contains (event.getEventRelativeTo (this).getPosition()))
+        tooltipWindow.reset();
 }
 
 GranulatorAudioProcessorEditor::~GranulatorAudioProcessorEditor()

@@ -24,6 +24,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     // Refills the preset box from the preset list and selects the current preset.
     void refreshPresetComboBox();
@@ -204,7 +206,9 @@ private:
     juce::ComboBox envTargetBox;
     std::unique_ptr<ComboBoxAttachment> envTargetAttachment;
 
-    juce::TooltipWindow tooltipWindow{ this, 600 };
+    // Made while the pointer is over the editor and dropped when it leaves: a tooltip window polls the
+    // mouse on two timers, which an idle window should not pay for.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     juce::TextButton menuButton;
 

@@ -27,7 +27,7 @@ struct EditorInspector
 
     DragWaveform& waveform() const { return editor.waveform; }
     juce::ComboBox& presetCombo() const { return editor.presetCombo; }
-    juce::TooltipWindow& tooltipWindow() const { return editor.tooltipWindow; }
+    juce::TooltipWindow* tooltipWindow() const { return editor.tooltipWindow.get(); }
     GrainLookAndFeel& lookAndFeel() const { return editor.lookAndFeel; }
 
     const std::map<juce::String, juce::Component*>& components() const
