@@ -66,7 +66,7 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     ASSERT_LE (params.size(), 34);
     const char* names[] = { "PositionL",      "PositionR",   "Spread",        "GrainLength",  "GrainPitch",
                             "OnOff",          "Random",      "Link",          "Mono",         "Voices",
-                            "GrainPos",       "GrainLen",    "GrainPitchVar", "DryWet",       "Window Type",
+                            "GrainPosVar",    "GrainLenVar", "GrainPitchVar", "DryWet",       "Window Type",
                             "Reverse Chance", "Output Gain", "LFO Rate",      "LFO Depth",    "LFO Target",
                             "LFO Shape",      "BPM Sync",    "BPM Div",       "LFO On",       "Pan Scatter",
                             "Env Follow",     "Env Target",  "Env Depth",     "Region Start", "Region End",

@@ -1,6 +1,6 @@
 motekiln2_add_test (processing_tests
     SOURCES AudioPathTest.cpp SampleLoadingTest.cpp ParameterRoutingTest.cpp LiveAndModulationTest.cpp
-            AudioWorkerThreadTest.cpp RealTimeSafetyTest.cpp MusicalControlsTest.cpp
+            AudioWorkerThreadTest.cpp RealTimeSafetyTest.cpp MusicalControlsTest.cpp TailTest.cpp
     LIBRARIES motekiln2_core)
 
 motekiln2_add_test (stress_tests

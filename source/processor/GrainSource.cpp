@@ -195,6 +195,11 @@ void GrainSource::switchLiveInputOn (double sampleRate)
     prepareGranulator (sampleRate);
 }
 
+double GrainSource::getLiveSeconds() const noexcept
+{
+    return static_cast<double> (kLiveSeconds);
+}
+
 void GrainSource::switchLiveInputOff()
 {
     isLive = false;

@@ -111,6 +111,10 @@ public:
     void noteAuditionStopped() noexcept { filePlayPosition.store (0, std::memory_order_relaxed); }
 
     bool hasStreams() const noexcept { return ! voicesL.granulators.empty() && ! voicesR.granulators.empty(); }
+    // Whether the engine plays a source that holds sound (a file, or a ring that has captured). Message
+    // thread, or while the audio thread is out of the engine.
+    bool holdsSound() const noexcept { return hasStreams() && ! sourceMarkedClear.load(); }
+    double getLiveSeconds() const noexcept;
     bool isRunning() const noexcept;
     bool isEnabled() const noexcept;
 

@@ -27,6 +27,10 @@ namespace
     // The feedback loop: its DC blocker's pole, and the ceiling of what it writes into the ring.
     constexpr float kFeedbackDcPole = 0.995f;
     constexpr float kFeedbackCeiling = 0.98f;
+    // The tail of a live ring: a grain at a rate near zero would last for ever; its share of the tail is
+    // counted at this rate at least and kept to this length.
+    constexpr double kSlowestTailRate = 0.05;
+    constexpr double kLongestTailGrainSeconds = 60.0;
 
     // The parameters whose changes are routed into the engine as they happen; the others are read
     // once per block where they are used.
@@ -145,6 +149,7 @@ void GranulatorAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const
     // The parameter tree copies changed values into its state on the message thread, soon after they
     // happen; a voice count that arrived on another thread is picked up here, with no timer of our own.
     source.pollVoiceChange (getSampleRate());
+    updateTail();
 }
 
 //==============================================================================
@@ -171,6 +176,7 @@ void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
         worker->reserve (block); // the worker let go of the bank in prepare
     lastRightSample = 0.0f;
     rightFadingIn = false;
+    tailSeconds = currentTail();
 }
 
 void GranulatorAudioProcessor::releaseResources() {}
@@ -189,21 +195,53 @@ void GranulatorAudioProcessor::loadAudioFile (const juce::String& path)
     if (decodedOk)
         fileTree.setProperty ("path", path, nullptr);
     source.installSource (decodedOk ? &decoded : nullptr, getSampleRate());
+    updateTail();
 }
 
 void GranulatorAudioProcessor::switchLiveInputOn()
 {
     source.switchLiveInputOn (getSampleRate());
+    updateTail();
 }
 
 void GranulatorAudioProcessor::switchLiveInputOff()
 {
     source.switchLiveInputOff();
+    updateTail();
 }
 
 void GranulatorAudioProcessor::setFrozen (bool shouldFreeze)
 {
     source.setFrozen (shouldFreeze);
+    updateTail();
+}
+
+double GranulatorAudioProcessor::currentTail() const noexcept
+{
+    if (raw[Param::onOff] == 0.0f)
+        return 0.0;
+    const bool live = source.isLiveInput();
+    if (! live)
+        return source.holdsSound() ? std::numeric_limits<double>::infinity() : 0.0;
+    if (source.isFrozenInput() || raw[Param::feedback] > 0.0f)
+        return std::numeric_limits<double>::infinity();
+
+    // The last input stays in the ring for its length; a grain that starts on it just before it is
+    // overwritten plays on for its own duration (longest length, slowest rate) and, below full density,
+    // the rest after the grain before it.
+    const double longestMs = raw[Param::grainLen] * (1.0 + 0.5 * raw.fraction (Param::deltaLen));
+    const double slowest = std::max (kSlowestTailRate, std::abs (raw.fraction (Param::grainPitch)) -
+                                                           0.5 * raw.fraction (Param::deltaPitch));
+    const double density = std::max (0.01, static_cast<double> (raw.fraction (Param::density)));
+    const double grainSeconds = std::min (kLongestTailGrainSeconds, longestMs / 1000.0 / slowest / density);
+    return source.getLiveSeconds() + grainSeconds;
+}
+
+void GranulatorAudioProcessor::updateTail()
+{
+    const double tail = currentTail();
+    if (tailSeconds.exchange (tail) != tail)
+        updateHostDisplay();
 }
 
 void GranulatorAudioProcessor::setAuditioning (bool shouldPlay)

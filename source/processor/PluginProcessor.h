@@ -57,7 +57,11 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    // How long the plug-in may go on sounding after its input falls silent: for ever while it granulates a
+    // file or a frozen ring, or a live ring that feeds back on itself; the ring's length and the longest
+    // grain the parameters allow while it captures; nothing while it is switched off. Hosts are told when
+    // it changes. Any thread.
+    double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -159,6 +163,11 @@ private:
     Modulation modulation;
 
     std::atomic<bool> singleOutputChannel{ false }; // written: editor, read: audio thread
+    std::atomic<double> tailSeconds{ 0.0 };         // written: message thread and prepareToPlay, read: host
+
+    // Works the tail out again and tells the host when it changed. Message thread (or prepareToPlay).
+    void updateTail();
+    double currentTail() const noexcept;
 
     // Audio thread only, sized in prepareToPlay.
     juce::AudioBuffer<float> dryBuffer;
