@@ -129,14 +129,18 @@ TEST (GranulatorTest, FullStartTakesDrawsInOrderAndOnlyThoseItNeeds)
             EXPECT_GE (std::abs (g.pitch), 0.001f);
             EXPECT_LE (std::abs (g.pitch), 2.0f);
             if (c.reverseChance == 0.0f)
+            {
                 EXPECT_GT (g.pitch, 0.0f);
+            }
             EXPECT_GE (g.grainLengthMs, 20.0f);
             EXPECT_LE (g.grainLengthMs, 30.0f);
             EXPECT_EQ (g.lastIndex.load(), static_cast<int32_t> (g.grainLengthMs * 44100.0f / 1000.0f) - 1);
             EXPECT_FLOAT_EQ (g.phase.load(), g.pitch < 0.0f ? static_cast<float> (g.lastIndex.load()) : 0.0f);
             EXPECT_NEAR (g.gainL * g.gainL + g.gainR * g.gainR, 1.0f, 1e-6f);
             if (c.panScatter == 0.0f)
+            {
                 EXPECT_FLOAT_EQ (g.gainL, g.gainR);
+            }
             EXPECT_EQ (g.position.load(), 10000) << "a start that fits in the region leaves the base alone";
         }
     }

@@ -1,6 +1,8 @@
 #include "support/ProcessorInspector.h"
 #include "processor/PluginProcessor.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -79,4 +81,19 @@ TEST_F (ProcessorHostTest, StartsWithDefaultsAndNoPresetWhenLibraryIsEmpty)
     ASSERT_NE (internals (processor).worker(), nullptr);
     EXPECT_TRUE (internals (processor).worker()->isThreadRunning());
     EXPECT_EQ (internals (processor).worker()->getThreadName(), "MoteKiln-Worker");
+}
+
+// The Standalone's audio settings offer JACK (and so PipeWire's JACK) beside ALSA: the framework's device
+// code is built with it.
+TEST (StandaloneAudioTest, OffersJackBesideAlsa)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::AudioDeviceManager devices;
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    devices.createAudioDeviceTypes (types);
+    juce::StringArray names;
+    for (auto* type : types)
+        names.add (type->getTypeName());
+    EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ").toStdString();
 }

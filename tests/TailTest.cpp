@@ -70,9 +70,13 @@ TEST_F (TailTest, TailFollowsTheSourceAndTheSettings)
         const double expected = c.expected >= 0.0 ? c.expected : 4.0 + 0.08;
         const double tail = tailOnceSettled (expected);
         if (std::isinf (expected))
+        {
             EXPECT_EQ (tail, expected);
+        }
         else
+        {
             EXPECT_NEAR (tail, expected, 1e-6);
+        }
     }
 
     // Slower and longer grains lengthen the live tail; rests between them too.
