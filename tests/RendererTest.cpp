@@ -152,6 +152,32 @@ TEST_F (RendererTest, SeededRendersRepeatOnABusyMachine)
     EXPECT_EQ (differing, 0) << "of 20 renders";
 }
 
+// --list-parameters prints every parameter of the table, as a table and as JSON for scripts.
+TEST (RendererListTest, ListsEveryParameterAsATableAndAsJson)
+{
+    const auto table = runRenderer ({ "--list-parameters" });
+    ASSERT_EQ (table.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (table.output.trimEnd());
+    EXPECT_EQ (lines.size(), 1 + 33) << "a header and a line per parameter";
+    EXPECT_TRUE (lines[0].startsWith ("ID"));
+    EXPECT_TRUE (table.output.contains ("pitchQuantize  PitchQuantize   choice   0 .. 5"));
+    EXPECT_TRUE (table.output.contains ("0 Off, 1 Semitones, 2 Major, 3 Minor, 4 Pentatonic, 5 Fifths"));
+    EXPECT_TRUE (table.output.contains ("grainLen       GrainLength     number   10 .. 2000      80       ms"));
+
+    const auto json = runRenderer ({ "--list-parameters", "--json" });
+    ASSERT_EQ (json.exitCode, 0);
+    const auto parsed = juce::JSON::parse (json.output);
+    ASSERT_TRUE (parsed.isArray());
+    ASSERT_EQ (parsed.size(), 33);
+    const auto& window = parsed[14];
+    EXPECT_EQ (window["id"].toString(), "windowType");
+    EXPECT_EQ (window["kind"].toString(), "choice");
+    EXPECT_EQ (window["choices"].size(), 5);
+    EXPECT_EQ (window["choices"][4].toString(), "Rexpodec");
+    EXPECT_EQ (parsed[5]["kind"].toString(), "toggle");
+    EXPECT_EQ (parsed[31]["unit"].toString(), "%");
+}
+
 // Seeded renders of the committed examples, pinned byte for byte: a change of the output of any of
 // these parameter sets is a change of the plug-in's sound and must be deliberate.
 TEST (RendererOutputTest, SeededRendersMatchRecordedOutput)

@@ -326,6 +326,11 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
     }
 
+    if (args.contains ("--list-parameters"))
+    {
+        std::fputs (describeParameters (args.contains ("--json")).toRawUTF8(), stdout);
+        return 0;
+    }
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
     {
         std::fputs (renderUsage, args.isEmpty() ? stderr : stdout);

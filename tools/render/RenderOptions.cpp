@@ -14,6 +14,7 @@ const char* const renderUsage =
     "  --tail SECONDS       render this much after the input ends\n"
     "  --seed N             seed every random generator, for repeatable renders\n"
     "  --quiet              no progress bar\n"
+    "  --list-parameters    print every parameter's ID, name, range, default, unit and choices (--json: as JSON)\n"
     "OUTPUT format follows its extension: .wav, .aif/.aiff or .flac\n";
 
 namespace
@@ -146,4 +147,78 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     options.input = positional[0];
     options.output = positional[1];
     return options;
+}
+
+juce::String describeParameters (bool json)
+{
+    auto unitName = [] (ParamUnit unit) -> const char* {
+        switch (unit)
+        {
+        case ParamUnit::percent:
+            return "%";
+        case ParamUnit::milliseconds:
+            return "ms";
+        case ParamUnit::hertz:
+            return "Hz";
+        case ParamUnit::none:
+            break;
+        }
+        return "";
+    };
+    auto kindName = [] (const ParameterSpec& row) -> const char* {
+        if (row.isChoice())
+            return "choice";
+        switch (row.kind)
+        {
+        case ParamKind::toggle:
+            return "toggle";
+        case ParamKind::integer:
+            return "integer";
+        case ParamKind::continuous:
+            break;
+        }
+        return "number";
+    };
+
+    if (json)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& row : parameterTable())
+        {
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("id", row.id);
+            object->setProperty ("name", row.name);
+            object->setProperty ("kind", kindName (row));
+            object->setProperty ("min", row.minimum);
+            object->setProperty ("max", row.maximum);
+            object->setProperty ("default", row.defaultValue);
+            object->setProperty ("unit", unitName (row.unit));
+            juce::Array<juce::var> choices;
+            for (const auto& label : row.choiceLabels())
+                choices.add (label);
+            object->setProperty ("choices", choices);
+            list.add (juce::var (object));
+        }
+        return juce::JSON::toString (juce::var (list)) + "\n";
+    }
+
+    juce::String text;
+    text << juce::String ("ID").paddedRight (' ', 15) << juce::String ("host name").paddedRight (' ', 16)
+         << juce::String ("kind").paddedRight (' ', 9) << juce::String ("range").paddedRight (' ', 16)
+         << juce::String ("default").paddedRight (' ', 9) << juce::String ("unit").paddedRight (' ', 6) << "choices\n";
+    for (const auto& row : parameterTable())
+    {
+        juce::StringArray choices;
+        const auto labels = row.choiceLabels();
+        for (int i = 0; i < labels.size(); ++i)
+            choices.add (juce::String (i) + " " + labels[i]);
+        juce::String line;
+        line << juce::String (row.id).paddedRight (' ', 15) << juce::String (row.name).paddedRight (' ', 16)
+             << juce::String (kindName (row)).paddedRight (' ', 9)
+             << (juce::String (row.minimum) + " .. " + juce::String (row.maximum)).paddedRight (' ', 16)
+             << juce::String (row.defaultValue).paddedRight (' ', 9)
+             << juce::String (unitName (row.unit)).paddedRight (' ', 6) << choices.joinIntoString (", ");
+        text << line.trimEnd() << "\n";
+    }
+    return text;
 }

@@ -25,3 +25,7 @@ struct RenderOptions
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error);
 
 extern const char* const renderUsage;
+
+// Every parameter of the table, for --list-parameters: ID, host name, range, default, unit and choices, as
+// an aligned table or (json) as a JSON array of objects.
+juce::String describeParameters (bool json);
