@@ -366,7 +366,10 @@ TEST_F (DragWaveformTest, DropsLoadEveryAcceptedFileInOrder)
         juce::StringArray loaded;
     };
     const Case cases[] = {
-        { "upper-case extension refused", { kick.getFullPathName() }, false, {} },
+        { "upper-case extension, as a recorder names its takes",
+          { kick.getFullPathName() },
+          true,
+          { kick.getFullPathName() } },
         { ".aiff matches through .aif", { pad.getFullPathName() }, true, { pad.getFullPathName() } },
         { "mixed drop skips the text file",
           { a.getFullPathName(), text.getFullPathName(), mp3.getFullPathName() },

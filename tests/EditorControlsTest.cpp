@@ -279,7 +279,7 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
         { "deletePresetButton", "Delete the current preset" },
         { "reloadPresetButton", "Reload the current preset (discard unsaved changes)" },
         { "waveform", "Drag an audio file here - drag the amber handles to set the region" },
-        { "playFileButton", "" },
+        { "playFileButton", "Play file - hold to listen to the source" },
         { "windowTypeLabel", "" },
         { "positionLLabel", "" },
     };
@@ -319,6 +319,33 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
     EXPECT_EQ (inspect->tooltipWindow(), nullptr);
 }
 
+// Typed values are read with their units; text that is no value of the knob leaves it where it was.
+TEST_F (EditorControlsTest, TypedValuesUnderstandUnitsAndIgnoreJunk)
+{
+    const struct
+    {
+        const char* slider;
+        float before;
+        const char* typed;
+        double expected; // negative: unchanged
+    } cases[] = {
+        { "grainLenSlider", 300.0f, "1 s", 1000.0 },  { "grainLenSlider", 300.0f, "1000 ms", 1000.0 },
+        { "grainLenSlider", 300.0f, "0.25s", 250.0 }, { "grainLenSlider", 300.0f, "450", 450.0 },
+        { "grainLenSlider", 300.0f, "abc", -1.0 },    { "grainLenSlider", 300.0f, "5 Hz", -1.0 },
+        { "grainLenSlider", 300.0f, "", -1.0 },       { "lfoRateSlider", 3.0f, "0.5 Hz", 0.5 },
+        { "lfoRateSlider", 3.0f, "2 kHz", 20.0 },     { "lfoRateSlider", 3.0f, "fast", -1.0 },
+        { "dryWetSlider", 80.0f, "50 %", 50.0 },      { "dryWetSlider", 80.0f, "50%", 50.0 },
+        { "dryWetSlider", 80.0f, "half", -1.0 },      { "voicesSlider", 4.0f, "7", 7.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto& slider = dynamic_cast<juce::Slider&> (inspect->component (c.slider));
+        slider.setValue (c.before, juce::sendNotificationSync);
+        const double expected = c.expected < 0.0 ? static_cast<double> (c.before) : c.expected;
+        EXPECT_NEAR (slider.getValueFromText (c.typed), expected, 1e-3) << c.slider << " \"" << c.typed << "\"";
+    }
+}
+
 TEST_F (EditorControlsTest, MonoDisablesLinkAndSpreadOnEveryChange)
 {
     auto& mono = inspect->button ("monoButton");
@@ -346,14 +373,16 @@ TEST_F (EditorControlsTest, MonoDisablesLinkAndSpreadOnEveryChange)
     EXPECT_TRUE (mono.isEnabled());
 }
 
-TEST_F (EditorControlsTest, EditorOpenedWithMonoOnLeavesLinkAndSpreadEnabled)
+// The enablement rule holds when the editor opens with Mono on, as it does when Mono is clicked.
+TEST_F (EditorControlsTest, EditorOpenedWithMonoOnDisablesLinkAndSpread)
 {
     setRaw ("mono", 1.0f);
     openEditor();
 
     EXPECT_TRUE (inspect->button ("monoButton").getToggleState());
-    EXPECT_TRUE (inspect->component ("linkButton").isEnabled());
-    EXPECT_TRUE (inspect->component ("spreadSlider").isEnabled());
+    EXPECT_FALSE (inspect->component ("linkButton").isEnabled());
+    EXPECT_FALSE (inspect->component ("spreadSlider").isEnabled());
+    EXPECT_FALSE (inspect->component ("spreadLabel").isEnabled());
 }
 
 TEST_F (EditorControlsTest, StereoOutputLeavesTheSingleChannelFlagAlone)
@@ -450,6 +479,21 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
 
     inspect->button ("loadButton").onClick(); // opens the (non-native, here) chooser and returns
 
+    // What the chooser hands back: a cancel, a folder - neither changes anything, live and frozen stay on.
+    const auto pathBefore = processor->getStateTree().getProperty ("path").toString();
+    inspect->waveform().waveformDirty = false;
+    editor->loadDialogFinished ({});
+    editor->loadDialogFinished (folder.getFullPathName());
+    EXPECT_FALSE (inspect->waveform().waveformDirty);
+    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), pathBefore);
+    EXPECT_TRUE (internals (*processor).isLive().load()) << "a cancelled dialog changed the sound";
+    EXPECT_TRUE (internals (*processor).isFrozen().load());
+    EXPECT_TRUE (live.getToggleState());
+    EXPECT_TRUE (freeze.getToggleState());
+
+    // A real file: live input goes off, quietly (the LIVE and FREEZE actions do not run), and it loads.
+    const auto audio = writeAudioFile ("tone.wav");
+    editor->loadDialogFinished (audio.getFullPathName());
     EXPECT_FALSE (internals (*processor).isLive().load());
     EXPECT_FALSE (internals (*processor).isFrozen().load());
     EXPECT_FALSE (live.getToggleState());
@@ -457,17 +501,6 @@ TEST_F (EditorControlsTest, LoadTurnsLiveOffQuietlyAndLoadsOnlyExistingFiles)
     EXPECT_FALSE (freeze.isEnabled());
     EXPECT_EQ (liveActions, 0);
     EXPECT_EQ (freezeActions, 0);
-
-    // What the chooser hands back: a cancel, a folder, then a real file.
-    const auto pathBefore = processor->getStateTree().getProperty ("path").toString();
-    inspect->waveform().waveformDirty = false;
-    editor->loadDialogFinished ({});
-    editor->loadDialogFinished (folder.getFullPathName());
-    EXPECT_FALSE (inspect->waveform().waveformDirty);
-    EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), pathBefore);
-
-    const auto audio = writeAudioFile ("tone.wav");
-    editor->loadDialogFinished (audio.getFullPathName());
     EXPECT_TRUE (inspect->waveform().waveformDirty);
     EXPECT_EQ (processor->getStateTree().getProperty ("path").toString(), audio.getFullPathName());
     EXPECT_EQ (internals (*processor).sourceBuffer().getNumSamples(), 44100);

@@ -123,6 +123,31 @@ AudioFileDecoder::AudioFileDecoder()
 #endif
 }
 
+const juce::StringArray& AudioFileDecoder::fileExtensions()
+{
+    static const juce::StringArray extensions{ ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
+    return extensions;
+}
+
+bool AudioFileDecoder::hasAudioFileExtension (const juce::String& path)
+{
+    for (const auto& extension : fileExtensions())
+        if (path.endsWithIgnoreCase (extension))
+            return true;
+    return false;
+}
+
+juce::String AudioFileDecoder::fileChooserPattern()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : fileExtensions())
+    {
+        patterns.add ("*" + extension);
+        patterns.add ("*" + extension.toUpperCase());
+    }
+    return patterns.joinIntoString (";");
+}
+
 bool AudioFileDecoder::isPlausible (const juce::AudioFormatReader& reader, juce::int64 numBytes)
 {
     if (reader.numChannels < 1 || reader.numChannels > kMaxChannels)

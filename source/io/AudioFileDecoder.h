@@ -38,6 +38,13 @@ public:
 
     juce::AudioFormatManager& getFormats() noexcept { return formats; }
 
+    // The extensions of the formats it reads, lower case with the dot, as the LOAD dialog lists them.
+    static const juce::StringArray& fileExtensions();
+    // Whether a path ends in one of them, in any letter case (a recorder's TAKE_01.WAV too).
+    static bool hasAudioFileExtension (const juce::String& path);
+    // The LOAD dialog's pattern: every extension in lower and upper case ("*.wav;*.WAV;...").
+    static juce::String fileChooserPattern();
+
     static constexpr unsigned int kMaxChannels = 64;
     static constexpr double kMaxSampleRate = 1536000.0;
 

@@ -158,7 +158,7 @@ juce::String ParameterSpec::toText (float value) const
     return juce::String (value, kFloatDecimals) + unitSuffix (unit);
 }
 
-float ParameterSpec::fromText (const juce::String& text) const
+std::optional<float> ParameterSpec::parseText (const juce::String& text) const
 {
     const auto trimmed = text.trim();
     if (kind == ParamKind::toggle)
@@ -167,14 +167,39 @@ float ParameterSpec::fromText (const juce::String& text) const
             return 1.0f;
         if (trimmed.equalsIgnoreCase ("off") || trimmed.equalsIgnoreCase ("no") || trimmed.equalsIgnoreCase ("false"))
             return 0.0f;
-        return parseLeadingNumber (trimmed).value_or (0.0) != 0.0 ? 1.0f : 0.0f;
+        const auto number = parseStrictNumber (trimmed);
+        return number.has_value() ? std::optional<float> (*number != 0.0 ? 1.0f : 0.0f) : std::nullopt;
     }
 
     for (int i = 0; i < numLabels; ++i)
         if (trimmed.equalsIgnoreCase (labels[i]))
             return minimum + static_cast<float> (i);
 
-    // The leading number; a unit after it ("250 ms", "50%") is allowed and ignored.
-    const auto value = static_cast<float> (parseLeadingNumber (trimmed).value_or (0.0));
-    return juce::jlimit (minimum, maximum, std::isfinite (value) ? value : defaultValue);
+    // A number with the parameter's unit or a larger one after it: "250 ms", "1 s", "2 kHz", "50 %".
+    juce::String rest;
+    const auto number = parseLeadingNumber (trimmed, &rest);
+    if (! number.has_value())
+        return std::nullopt;
+    const auto suffix = rest.toLowerCase().removeCharacters (" ");
+    double factor = 1.0;
+    if (suffix.isNotEmpty())
+    {
+        if (unit == ParamUnit::milliseconds && (suffix == "s" || suffix == "sec"))
+            factor = 1000.0;
+        else if (unit == ParamUnit::hertz && suffix == "khz")
+            factor = 1000.0;
+        else if (suffix != juce::String (unitSuffix (unit)).trim().toLowerCase())
+            return std::nullopt;
+    }
+    const auto value = static_cast<float> (*number * factor);
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return juce::jlimit (minimum, maximum, value);
+}
+
+float ParameterSpec::fromText (const juce::String& text) const
+{
+    // What the host types in its own field: text that is not a value of this parameter gives its minimum,
+    // as it always has.
+    return parseText (text).value_or (minimum);
 }

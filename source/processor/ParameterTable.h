@@ -146,7 +146,10 @@ struct ParameterSpec
     // What a host and the editor show: "80.00 ms", "100.00 %", "3.54 Hz", "Hann", "1/4", "on", "4".
     juce::String toText (float value) const;
 
-    // Reads what a user types ("250 ms", "250", "Rexpodec", "1/8", "on"); the result is clamped to the range.
+    // Reads what a user types ("250 ms", "1 s", "2 kHz", "50 %", "250", "Rexpodec", "1/8", "on"), clamped to
+    // the range; nothing for text that is no value of this parameter ("abc", "5 Hz" for a length).
+    std::optional<float> parseText (const juce::String& text) const;
+    // The same for a host's text field, which must get a value: the minimum where parseText has none.
     float fromText (const juce::String& text) const;
 
     juce::StringArray choiceLabels() const;

@@ -1,5 +1,7 @@
 #include "DragWaveform.h"
 
+#include "io/AudioFileDecoder.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <cstring>
@@ -90,7 +92,7 @@ namespace
 
     bool namesAudioFile (const juce::String& path)
     {
-        return path.contains (".wav") || path.contains (".mp3") || path.contains (".aif");
+        return AudioFileDecoder::hasAudioFileExtension (path);
     }
 } // namespace
 

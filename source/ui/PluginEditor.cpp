@@ -2,6 +2,7 @@
 
 #include "ControlHelpers.h"
 #include "DisplayRefresh.h"
+#include "io/AudioFileDecoder.h"
 #include "presets/PresetActions.h"
 #include "processor/PluginProcessor.h"
 
@@ -163,7 +164,13 @@ void GranulatorAudioProcessorEditor::initMainUI()
 std::unique_ptr<GranulatorAudioProcessorEditor::SliderAttachment>
 GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, Param parameter)
 {
-    return std::make_unique<SliderAttachment> (audioProcessor.getParameterTree(), idOf (parameter), slider);
+    auto attachment = std::make_unique<SliderAttachment> (audioProcessor.getParameterTree(), idOf (parameter), slider);
+    // Typed text is read with its unit ("1 s", "2 kHz", "50 %"); text that is no value leaves the knob alone.
+    const auto& row = spec (parameter);
+    slider.valueFromTextFunction = [&slider, &row] (const juce::String& text) {
+        return static_cast<double> (row.parseText (text).value_or (static_cast<float> (slider.getValue())));
+    };
+    return attachment;
 }
 
 void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label& label)
@@ -225,6 +232,8 @@ void GranulatorAudioProcessorEditor::initPositionSection()
         spreadSlider.setEnabled (enabled);
         spreadLabel.setEnabled (enabled);
     };
+    // The same rule holds when the editor opens with Mono already on.
+    monoButton.onClick();
 }
 
 void GranulatorAudioProcessorEditor::initGrainSection()
@@ -438,6 +447,7 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
         { &liveButton, "LIVE - capture live audio input as the grain source" },
         { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
+        { &playFileButton, "Play file - hold to listen to the source" },
         { &menuButton, "MoteKiln2 menu" },
         { &prevPresetButton, "Previous preset" },
         { &presetCombo, "Select a preset" },
@@ -892,16 +902,11 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
 //==============================================================================
 void GranulatorAudioProcessorEditor::openLoadDialog()
 {
-    if (audioProcessor.isLiveInput())
-    {
-        // Quietly, so that the LIVE and FREEZE actions do not run.
-        setLiveSwitchedOff();
-        liveButton.setToggleState (false, juce::dontSendNotification);
-    }
-
-    fileChooser = std::make_unique<juce::FileChooser> ("Load Audio File",
-                                                       juce::File::getSpecialLocation (juce::File::userMusicDirectory),
-                                                       "*.wav;*.mp3;*.aif;*.aiff", true);
+    // Live input is switched off only once a file is chosen: a cancelled dialog changes nothing.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    fileChooser = std::make_unique<juce::FileChooser> (
+        "Load Audio File", music.isDirectory() ? music : juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+        AudioFileDecoder::fileChooserPattern(), true);
 
     // The chooser belongs to the editor, so the callback never outlives it.
     fileChooser->launchAsync (
@@ -911,8 +916,16 @@ void GranulatorAudioProcessorEditor::openLoadDialog()
 
 void GranulatorAudioProcessorEditor::loadDialogFinished (const juce::String& chosenPath)
 {
-    if (chosenPath.isNotEmpty() && juce::File (chosenPath).existsAsFile())
-        loadAudioAndRefreshWaveform (chosenPath);
+    if (chosenPath.isEmpty() || ! juce::File (chosenPath).existsAsFile())
+        return;
+
+    if (audioProcessor.isLiveInput())
+    {
+        // Quietly, so that the LIVE and FREEZE actions do not run.
+        setLiveSwitchedOff();
+        liveButton.setToggleState (false, juce::dontSendNotification);
+    }
+    loadAudioAndRefreshWaveform (chosenPath);
 }
 
 void GranulatorAudioProcessorEditor::setLiveSwitchedOff()
