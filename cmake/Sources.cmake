@@ -12,6 +12,14 @@ endfunction ()
 motekiln2_add_layer (motekiln2_engine engine)
 motekiln2_add_layer (motekiln2_io io)
 motekiln2_add_layer (motekiln2_presets presets motekiln2_io)
+
+# The factory presets as shipped, compiled into the preset layer, so that "Restore factory presets" can put
+# back any that a user deleted or changed.
+file (GLOB motekiln2_factory_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/presets/Factory/*.mkln)
+juce_add_binary_data (motekiln2_factory_data HEADER_NAME FactoryPresetData.h NAMESPACE FactoryPresetData
+                      SOURCES ${motekiln2_factory_files})
+set_target_properties (motekiln2_factory_data PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+target_link_libraries (motekiln2_presets PRIVATE motekiln2_factory_data)
 motekiln2_add_layer (motekiln2_core processor motekiln2_presets motekiln2_io motekiln2_engine)
 
 # The editor, its controls and its visuals.

@@ -301,7 +301,10 @@ TEST_F (EditorPresetBarTest, DeleteDialogAsksAboutTheCurrentPreset)
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Delete Preset");
-    EXPECT_TRUE (dialog->getDescription().endsWith ("Delete \"A\"?"));
+    // "A" is a factory preset: the box also says how to get it back.
+    EXPECT_TRUE (dialog->getDescription().contains ("Delete \"A\"?"));
+    EXPECT_TRUE (dialog->getDescription().endsWith (
+        "Delete \"A\"?\nA factory preset can be put back with \"Restore factory presets\" in the menu."));
     EXPECT_EQ (buttonTexts (*dialog), juce::StringArray ("Delete", "Cancel"));
 
     // "C" is Cancel's key: nothing deleted, nothing refreshed.
@@ -334,13 +337,16 @@ TEST_F (EditorPresetBarTest, DeleteDialogNamesTheUnsavedLabelAndRefreshesEvenWit
     EXPECT_TRUE (boxMatchesList());
 }
 
-TEST_F (EditorPresetBarTest, HelpMenuHasThreeEntriesAndTwoSeparators)
+TEST_F (EditorPresetBarTest, HelpMenuHasFourEntriesAndThreeSeparators)
 {
     EXPECT_EQ (inspect->button ("menuButton").getButtonText(), juce::String::charToString ((juce::juce_wchar)0x2630));
     EXPECT_EQ (&inspect->button ("menuButton").getLookAndFeel(), &inspect->lookAndFeel());
 
     const auto entries = entriesOf (editor->createHelpMenu());
-    ASSERT_EQ (entries.size(), 5u);
+    ASSERT_EQ (entries.size(), 7u);
+    EXPECT_TRUE (entries[5].separator);
+    EXPECT_EQ (entries[6].id, 4);
+    EXPECT_EQ (entries[6].text, "Restore factory presets");
     EXPECT_EQ (entries[0].id, 1);
     EXPECT_EQ (entries[0].text, "Download Manual...");
     EXPECT_TRUE (entries[1].separator);
@@ -378,4 +384,22 @@ TEST_F (EditorPresetBarTest, HelpMenuEntriesShowTheirMessageBoxes)
 
     editor->helpMenuFinished (0); // dismissed without a choice
     EXPECT_EQ (modalAlert(), nullptr);
+}
+
+// The menu's "Restore factory presets" puts the shipped presets back, lists them, and says so.
+TEST_F (EditorPresetBarTest, RestoreFactoryPresetsFromTheMenu)
+{
+    listThreePresets (2);
+    editor->refreshPresetComboBox();
+    editor->helpMenuFinished (4);
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Restore Factory Presets");
+    EXPECT_TRUE (dialog->getDescription().contains ("Put back 13 factory presets.")) << dialog->getDescription();
+    closeModalAlerts();
+
+    const auto factory = PresetManager::getRootDir().getChildFile ("Factory");
+    EXPECT_TRUE (factory.getChildFile ("Airy Pad.mkln").existsAsFile());
+    EXPECT_TRUE (boxMatchesList());
+    EXPECT_EQ (processor->getPresetManager().currentName, "C") << "the current preset stays current";
 }

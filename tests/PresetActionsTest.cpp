@@ -245,3 +245,34 @@ TEST_F (PresetActionsTest, AFailedWriteSaysWhyAndKeepsTheCurrentPreset)
     EXPECT_EQ (manager.currentIndex, 0);
     EXPECT_EQ (manager.snapshot, snapshot);
 }
+
+// Restore factory presets puts back the shipped files that are missing or changed, and nothing else: User
+// presets and other folders are not touched, and the current preset stays current.
+TEST_F (PresetActionsTest, RestoreFactoryPresetsPutsBackDeletedAndChangedOnesOnly)
+{
+    const juce::File shipped (MOTEKILN2_SOURCE_DIR "/presets/Factory");
+    const auto shippedFiles = shipped.findChildFiles (juce::File::findFiles, false, "*.mkln");
+    ASSERT_GE (shippedFiles.size(), 10);
+
+    PresetHost host;
+    EXPECT_EQ (restoreFactoryPresets (host.manager), shippedFiles.size()) << "an empty library gets them all";
+    for (const auto& file : shippedFiles)
+        EXPECT_TRUE (folder ("Factory").getChildFile (file.getFileName()).hasIdenticalContentTo (file));
+
+    writePreset (folder ("User").getChildFile ("Mine.mkln"), { { "grainLen", 123.0f } });
+    const auto mine = folder ("User").getChildFile ("Mine.mkln").loadFileAsString();
+    host.manager.rescan();
+    host.manager.loadPresetByIndex (host.manager.findPreset ("Mine", "User"));
+
+    const auto deleted = folder ("Factory").getChildFile (shippedFiles[0].getFileName());
+    const auto changed = folder ("Factory").getChildFile (shippedFiles[1].getFileName());
+    ASSERT_TRUE (deleted.deleteFile());
+    ASSERT_TRUE (changed.replaceWithText ("<GranulatorParameters/>"));
+    EXPECT_EQ (restoreFactoryPresets (host.manager), 2);
+    EXPECT_TRUE (deleted.hasIdenticalContentTo (shippedFiles[0]));
+    EXPECT_TRUE (changed.hasIdenticalContentTo (shippedFiles[1]));
+    EXPECT_EQ (folder ("User").getChildFile ("Mine.mkln").loadFileAsString(), mine);
+    EXPECT_EQ (host.manager.currentName, "Mine");
+    EXPECT_EQ (host.manager.presets[host.manager.currentIndex].folder, "User");
+    EXPECT_EQ (restoreFactoryPresets (host.manager), 0) << "nothing left to put back";
+}

@@ -1,5 +1,7 @@
 #include "PresetActions.h"
 
+#include "FactoryPresetData.h"
+
 namespace
 {
     const juce::String kUserFolder{ "User" };
@@ -122,4 +124,33 @@ void deleteCurrentPreset (PresetManager& manager)
     manager.currentFolder.clear();
     manager.snapshot.clear();
     manager.rescan();
+}
+
+int restoreFactoryPresets (PresetManager& manager)
+{
+    const auto folder = manager.getFolderDir ("Factory");
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return 0;
+
+    int restored = 0;
+    for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
+        const juce::String fileName (FactoryPresetData::originalFilenames[i]);
+        if (data == nullptr || size <= 0 || ! fileName.endsWithIgnoreCase (PresetManager::EXT))
+            continue;
+
+        const auto target = folder.getChildFile (fileName);
+        juce::MemoryBlock existing;
+        if (target.existsAsFile() && target.loadFileAsData (existing) &&
+            existing.matches (data, static_cast<size_t> (size)))
+            continue;
+        // Written whole through a temporary file, so that a failed write leaves what was there.
+        if (target.replaceWithData (data, static_cast<size_t> (size)))
+            ++restored;
+    }
+
+    manager.rescan(); // keeps the current preset current
+    return restored;
 }

@@ -28,6 +28,11 @@ PresetSaveResult savePresetAs (PresetManager& manager, const juce::String& audio
 // Deletes the current preset's file (if a preset is current) and clears the current-preset bookkeeping.
 void deleteCurrentPreset (PresetManager& manager);
 
+// Puts back every factory preset that is missing from "Factory" or differs from the one shipped with the
+// plug-in (never touching any other folder), rescans and keeps the current preset's bookkeeping. Returns how
+// many files it wrote.
+int restoreFactoryPresets (PresetManager& manager);
+
 // The name a typed preset name is saved under, such that name + ".mkln" is a plain file name that lands
 // directly in the preset folder on every platform: surrounding white space is trimmed; path separators,
 // the characters  : * ? " < > |  and control characters become "_", and so does a leading "~" (which the

@@ -827,11 +827,16 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
 void GranulatorAudioProcessorEditor::openDeleteDialog()
 {
     const auto& name = audioProcessor.getPresetManager().currentName;
+    // A factory preset can come back; the box says how.
+    const bool factory = audioProcessor.getPresetManager().currentFolder == "Factory";
 
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::InfoIcon)
                              .withTitle ("Delete Preset")
-                             .withMessage ("Delete \"" + (name.isEmpty() ? kUnsavedName : name) + "\"?")
+                             .withMessage ("Delete \"" + (name.isEmpty() ? kUnsavedName : name) + "\"?" +
+                                           (factory ? "\nA factory preset can be put back with \"Restore factory "
+                                                      "presets\" in the menu."
+                                                    : ""))
                              .withButton ("Delete")
                              .withButton ("Cancel");
 
@@ -863,6 +868,8 @@ juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
     menu.addItem (2, "About MoteKiln2");
     menu.addSeparator();
     menu.addItem (3, websiteHost);
+    menu.addSeparator();
+    menu.addItem (4, "Restore factory presets");
     return menu;
 }
 
@@ -894,6 +901,18 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
     case 3:
         juce::URL (websiteURL).launchInDefaultBrowser();
         break;
+    case 4:
+    {
+        const int restored = restoreFactoryPresets (audioProcessor.getPresetManager());
+        refreshPresetComboBox();
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Restore Factory Presets",
+                                                restored == 0 ? juce::String ("Every factory preset is in place.")
+                                                              : "Put back " + juce::String (restored) +
+                                                                    " factory preset" + (restored == 1 ? "" : "s") +
+                                                                    ". Your own presets were not touched.");
+        rememberOpenDialog();
+        break;
+    }
     default:
         break;
     }
