@@ -195,7 +195,7 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedByTheLoaderAndTheStartUp)
 {
     const juce::File hostile (MOTEKILN2_SOURCE_DIR "/tests/data/hostile");
     for (const auto* name :
-         { "overlong-utf8-preset.mkln", "overlong-utf8-preset-long.mkln", "malformed-reference.mkln" })
+         { "overlong-utf8-preset.mkln", "overlong-utf8-preset-long.mkln", "malformed-reference.mkln", "bom-only.mkln" })
     {
         SCOPED_TRACE (name);
         PresetManager::getRootDir().deleteRecursively();

@@ -154,7 +154,12 @@ namespace
         if (! isStrictUtf8 (data, bytes.getSize()) || ! hasOnlyWellFormedReferences (data, bytes.getSize()))
             return nullptr;
 
-        const auto text = juce::String::createStringFromData (data, size);
+        // The text after a UTF-8 byte-order mark, made from its bytes and length alone: the framework's
+        // createStringFromData reads one byte past the end of a file that holds nothing but the mark.
+        const int skip = size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+        if (size - skip <= 0)
+            return nullptr;
+        const auto text = juce::String::fromUTF8 (data + skip, size - skip);
         int markup = 0;
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             if (*p == '<' && ++markup > kMaxPresetMarkup)
