@@ -4,8 +4,7 @@
 // case, the median, 99th and 99.9th percentile and the worst cycle (all instances' blocks) in
 // microseconds, against the block's duration. MOTEKILN2_INSTANCES_SECONDS sets the seconds per case
 // (default 15).
-#include "processor/PluginProcessor.h"
-#include "support/ProcessorInspector.h"
+#include "BenchmarkProcessors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +15,7 @@
 
 namespace
 {
-    constexpr double kRate = 48000.0;
+    using benchmarks::kRate;
 
     struct Tail
     {
@@ -84,21 +83,6 @@ namespace
         };
         return { at (0.5), at (0.99), at (0.999), times.back(), late };
     }
-
-    std::unique_ptr<GranulatorAudioProcessor> makeProcessor (int block, const juce::File& source, bool useWorker)
-    {
-        auto processor = std::make_unique<GranulatorAudioProcessor> (GranulatorAudioProcessor::Library::leaveAlone);
-        processor->setRateAndBufferSizeDetails (kRate, block);
-        processor->prepareToPlay (kRate, block);
-        processor->loadAudioFile (source.getFullPathName());
-        processor->setRawParameter (Param::voices, 10);
-        processor->setRawParameter (Param::deltaPitch, 50);
-        processor->setRawParameter (Param::deltaPos, 50);
-        processor->setRawParameter (Param::grainLen, 60);
-        if (! useWorker)
-            internals (*processor).worker()->stopThread (1000);
-        return processor;
-    }
 } // namespace
 
 int main()
@@ -108,17 +92,7 @@ int main()
                                ? std::max (1.0, std::atof (std::getenv ("MOTEKILN2_INSTANCES_SECONDS")))
                                : 15.0;
 
-    const auto source = juce::File::createTempFile (".wav");
-    {
-        juce::WavAudioFormat wav;
-        auto stream = source.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kRate, 1, 24, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> audio (1, 10 * static_cast<int> (kRate));
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (0, i, 0.5f * std::sin (0.01f * static_cast<float> (i)));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    const auto source = benchmarks::writeSineSource();
 
     std::printf ("Instances processed in turn on one real-time thread paced like a host, 10 voices per bank,\n"
                  "parallel mode, 48 kHz, %.0f s per case (microseconds per cycle of all instances)\n",
@@ -134,7 +108,8 @@ int main()
             {
                 std::vector<std::unique_ptr<GranulatorAudioProcessor>> processors;
                 for (int i = 0; i < count; ++i)
-                    processors.push_back (makeProcessor (block, source, useWorker));
+                    processors.push_back (benchmarks::makeProcessor (block, source, useWorker,
+                                                                     GranulatorAudioProcessor::Library::leaveAlone));
                 const auto t = measure (processors, block, seconds);
                 std::printf ("%9d %6d %8.0f  %-8s %9.1f %9.1f %9.1f %9.1f %7d\n", count, block, budget,
                              useWorker ? "on" : "off", t.median, t.p99, t.p999, t.worst, t.late);

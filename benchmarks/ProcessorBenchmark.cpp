@@ -3,8 +3,7 @@
 // percentile microseconds per block; then, for 60 s of audio in 64-, 256- and 512-sample blocks with two
 // busy threads competing for the cores, the median, 99th and 99.9th percentile and the worst block, run
 // on a real-time thread as a host's audio thread is.
-#include "processor/PluginProcessor.h"
-#include "support/ProcessorInspector.h"
+#include "BenchmarkProcessors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +14,7 @@
 
 namespace
 {
-    constexpr double kRate = 48000.0;
+    using benchmarks::kRate;
 
     struct Figures
     {
@@ -92,38 +91,13 @@ namespace
         };
         return { at (0.5), at (0.99), at (0.999), times.back() };
     }
-
-    std::unique_ptr<GranulatorAudioProcessor> makeProcessor (int block, const juce::File& source, bool useWorker)
-    {
-        auto processor = std::make_unique<GranulatorAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (kRate, block);
-        processor->prepareToPlay (kRate, block);
-        processor->loadAudioFile (source.getFullPathName());
-        processor->setRawParameter (Param::voices, 10);
-        processor->setRawParameter (Param::deltaPitch, 50);
-        processor->setRawParameter (Param::deltaPos, 50);
-        processor->setRawParameter (Param::grainLen, 60);
-        if (! useWorker)
-            internals (*processor).worker()->stopThread (1000);
-        return processor;
-    }
 } // namespace
 
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto source = juce::File::createTempFile (".wav");
-    {
-        juce::WavAudioFormat wav;
-        auto stream = source.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kRate, 1, 24, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> audio (1, 10 * static_cast<int> (kRate));
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (0, i, 0.5f * std::sin (0.01f * static_cast<float> (i)));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    const auto source = benchmarks::writeSineSource();
 
     std::printf ("processBlock, 10 voices per bank, parallel mode, 48 kHz (microseconds per block)\n");
     std::printf ("%6s  %12s %12s  %12s %12s  %8s\n", "block", "worker med", "worker p99", "single med", "single p99",
@@ -131,8 +105,8 @@ int main()
     for (int block : { 32, 64, 128, 256, 512, 1024 })
     {
         const int iterations = std::max (400, 400000 / block);
-        auto parallel = makeProcessor (block, source, true);
-        auto single = makeProcessor (block, source, false);
+        auto parallel = benchmarks::makeProcessor (block, source, true);
+        auto single = benchmarks::makeProcessor (block, source, false);
         const auto p = measure (*parallel, block, iterations);
         const auto s = measure (*single, block, iterations);
         std::printf ("%6d  %12.1f %12.1f  %12.1f %12.1f  %7.2fx\n", block, p.median, p.p99, s.median, s.p99,
@@ -155,7 +129,7 @@ int main()
         const double budget = 1.0e6 * block / kRate;
         for (const bool useWorker : { true, false })
         {
-            auto processor = makeProcessor (block, source, useWorker);
+            auto processor = benchmarks::makeProcessor (block, source, useWorker);
             const auto t = measureUnderLoad (*processor, block, 60.0);
             std::printf ("%6d %8.0f  %-8s %9.1f %9.1f %9.1f %9.1f%s\n", block, budget, useWorker ? "worker" : "audio",
                          t.median, t.p99, t.p999, t.worst, t.worst < budget ? "" : "  over budget");
@@ -165,7 +139,7 @@ int main()
     for (auto& hog : hogs)
         hog.join();
 
-    if (auto p = makeProcessor (64, source, true); juce::Thread::sleep (100), p != nullptr)
+    if (auto p = benchmarks::makeProcessor (64, source, true); juce::Thread::sleep (100), p != nullptr)
         std::printf ("worker scheduling: %s\n",
                      internals (*p).worker()->getScheduling() == AudioWorkerThread::Scheduling::realtime ? "real-time"
                                                                                                          : "normal");
