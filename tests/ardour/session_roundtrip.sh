@@ -73,11 +73,19 @@ started=$SECONDS
 step() { printf '\n== [%3ds] %s\n' $((SECONDS - started)) "$*"; }
 
 # Runs one Ardour program with a time limit, its output logged; on failure shows the log's end and stops.
+# The limit leaves room for a loaded machine. Ardour itself now and then dies of a signal in its export
+# under load (seen: "double free or corruption" in ardour7-export); such a crash is run once more, and a
+# second one fails the test like any other failure.
 run_ardour() {
     local label=$1 log="$work/$1.log"
     shift
-    timeout -k 10 90 nice -n 10 "$@" >"$log" 2>&1
+    timeout -k 10 150 "$@" >"$log" 2>&1
     local status=$?
+    if [ $status -ge 128 ] && [ $status -ne 137 ]; then
+        echo "  ($label: Ardour died of signal $((status - 128)); running it once more)"
+        timeout -k 10 150 "$@" >"$log" 2>&1
+        status=$?
+    fi
     grep -E '^  \[ardour\]|^FAIL:' "$log"
     if [ $status -ne 0 ]; then
         echo "---- last lines of $label output ----"
