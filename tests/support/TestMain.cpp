@@ -12,6 +12,14 @@ namespace
     // finds, so a window opened before any client created them ends the process with an X error (BadAtom)
     // - by chance, depending on which test ran first. They are created here before any test runs. Xlib is
     // loaded at run time, as the framework loads it, so the test binaries link nothing more.
+    // A test binary is no JUCEApplication, so the framework leaves Xlib's default error handler in place,
+    // and that one ends the process on any protocol error, however harmless. Errors are ignored instead,
+    // as a host's own handler would.
+    int ignoreXError (void*, void*)
+    {
+        return 0;
+    }
+
     void createWindowManagerAtoms()
     {
         if (std::getenv ("DISPLAY") == nullptr)
@@ -21,11 +29,13 @@ namespace
             return;
         using OpenDisplay = void* (*)(const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
-        using CloseDisplay = int (*) (void*);
         auto open = reinterpret_cast<OpenDisplay> (::dlsym (xlib, "XOpenDisplay"));
         auto intern = reinterpret_cast<InternAtom> (::dlsym (xlib, "XInternAtom"));
-        auto close = reinterpret_cast<CloseDisplay> (::dlsym (xlib, "XCloseDisplay"));
-        if (open != nullptr && intern != nullptr && close != nullptr)
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (::dlsym (xlib, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+        if (open != nullptr && intern != nullptr)
         {
             if (void* display = open (nullptr))
             {
@@ -58,10 +68,12 @@ namespace
                                           "_NET_WM_ACTION_CLOSE",
                                           "_NET_WM_STATE_SKIP_TASKBAR" })
                     intern (display, name, 0);
-                close (display);
+                // The connection stays open for the life of the test: a virtual display that loses its last
+                // client resets itself and forgets every atom, which would undo the above between this
+                // connection and the framework's own.
             }
         }
-        ::dlclose (xlib);
+        // Xlib stays loaded: the handler lives in it (the framework loads the same library again).
     }
 } // namespace
 
