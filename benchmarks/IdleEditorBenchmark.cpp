@@ -4,6 +4,8 @@
 // scheduler statistics: nanoseconds actually run) and their voluntary wake-ups per second. Runs under a
 // display (./run bench uses xvfb-run); the bundle and the audio file default to the build's VST3 and the
 // example texture.
+#include "support/TestDisplay.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,6 +57,8 @@ int main (int argc, char** argv)
     const double seconds = std::getenv ("MOTEKILN2_IDLE_SECONDS") != nullptr
                                ? std::max (2.0, std::atof (std::getenv ("MOTEKILN2_IDLE_SECONDS")))
                                : 20.0;
+    // The framework reads window properties with atoms a bare virtual display does not have yet.
+    testsupport::createWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI gui;
 
     juce::AudioPluginFormatManager formats;
@@ -94,10 +98,15 @@ int main (int argc, char** argv)
     };
     drop (*editor);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
-    const auto before = sampleThreads();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (1000.0 * seconds));
-    const auto after = sampleThreads();
+    // The message loop as a host runs it (waiting for events, not polling): sampled after two seconds to
+    // settle and again `seconds` later, then stopped.
+    std::map<std::string, ThreadTimes> before, after;
+    juce::Timer::callAfterDelay (2000, [&] { before = sampleThreads(); });
+    juce::Timer::callAfterDelay (2000 + static_cast<int> (1000.0 * seconds), [&] {
+        after = sampleThreads();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
 
     std::printf ("VST3 editor open in JUCE's plug-in hosting, a file loaded, no audio, %.0f s (whole process)\n",
                  seconds);
