@@ -82,20 +82,10 @@ namespace
         std::array<const ParameterSpec*, kNumParameters> order{};
     };
 
-    const char* unitSuffix (ParamUnit unit)
+    juce::String unitSuffix (ParamUnit unit)
     {
-        switch (unit)
-        {
-        case ParamUnit::percent:
-            return " %";
-        case ParamUnit::milliseconds:
-            return " ms";
-        case ParamUnit::hertz:
-            return " Hz";
-        case ParamUnit::none:
-            break;
-        }
-        return "";
+        const juce::String name (unitName (unit));
+        return name.isEmpty() ? name : " " + name;
     }
 } // namespace
 
@@ -158,6 +148,22 @@ juce::String ParameterSpec::toText (float value) const
     return juce::String (value, kFloatDecimals) + unitSuffix (unit);
 }
 
+const char* unitName (ParamUnit unit) noexcept
+{
+    switch (unit)
+    {
+    case ParamUnit::percent:
+        return "%";
+    case ParamUnit::milliseconds:
+        return "ms";
+    case ParamUnit::hertz:
+        return "Hz";
+    case ParamUnit::none:
+        break;
+    }
+    return "";
+}
+
 std::optional<float> ParameterSpec::parseText (const juce::String& text) const
 {
     const auto trimmed = text.trim();
@@ -188,7 +194,7 @@ std::optional<float> ParameterSpec::parseText (const juce::String& text) const
             factor = 1000.0;
         else if (unit == ParamUnit::hertz && suffix == "khz")
             factor = 1000.0;
-        else if (suffix != juce::String (unitSuffix (unit)).trim().toLowerCase())
+        else if (suffix != juce::String (unitName (unit)).toLowerCase())
             return std::nullopt;
     }
     const auto value = static_cast<float> (*number * factor);

@@ -127,6 +127,9 @@ enum class ParamUnit
     hertz
 };
 
+// A unit's name as hosts, the editor and the renderer show it: "%", "ms", "Hz", or empty.
+const char* unitName (ParamUnit unit) noexcept;
+
 struct ParameterSpec
 {
     Param param;

@@ -151,20 +151,6 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 
 juce::String describeParameters (bool json)
 {
-    auto unitName = [] (ParamUnit unit) -> const char* {
-        switch (unit)
-        {
-        case ParamUnit::percent:
-            return "%";
-        case ParamUnit::milliseconds:
-            return "ms";
-        case ParamUnit::hertz:
-            return "Hz";
-        case ParamUnit::none:
-            break;
-        }
-        return "";
-    };
     auto kindName = [] (const ParameterSpec& row) -> const char* {
         if (row.isChoice())
             return "choice";
