@@ -63,6 +63,8 @@ TEST_F (RendererTest, BadInputPrintsOneLineExitsTwoAndLeavesNoOutput)
         { in, dir.getChildFile ("no/such/folder/out.wav").getFullPathName() },
         { in, dir.getChildFile ("out.mp3").getFullPathName() },
         { in },
+        { "--tail", "auto:x", in, o },
+        { "--variations", "2", in, o },
     };
 
     for (const auto& args : cases)
@@ -287,4 +289,189 @@ TEST_F (RendererTest, RendersIgnoreAndLeaveThePresetLibraryAlone)
     named.addArray ({ "--preset", "Airy Pad", dir.getChildFile ("named.wav").getFullPathName() });
     EXPECT_EQ (runRenderer (named).exitCode, 0);
     root.deleteRecursively();
+}
+
+namespace
+{
+    juce::AudioBuffer<float> readAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels),
+                                         static_cast<int> (reader->lengthInSamples));
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        return buffer;
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    int linesContaining (const juce::String& output, const juce::String& text)
+    {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            count += line.contains (text) ? 1 : 0;
+        return count;
+    }
+
+    // A folder of tiny inputs: two good ones (one in a sub-folder), a broken one and a text file, and a
+    // source to granulate.
+    class BatchRenderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            dir = tempFolder ("batch");
+            in = dir.getChildFile ("in");
+            source = dir.getChildFile ("source.wav");
+            ASSERT_TRUE (in.getChildFile ("sub").createDirectory());
+            ASSERT_TRUE (writeAudioFile (in.getChildFile ("a.wav"), 2, 4800, 48000.0,
+                                         [] (int, int i) { return 0.3f * std::sin (0.03f * i); }));
+            ASSERT_TRUE (writeAudioFile (in.getChildFile ("sub/b.flac"), 1, 4410, 44100.0,
+                                         [] (int, int i) { return 0.3f * std::sin (0.05f * i); }));
+            ASSERT_TRUE (in.getChildFile ("broken.wav").replaceWithText ("RIFF, but not a WAV file at all"));
+            ASSERT_TRUE (in.getChildFile ("notes.txt").replaceWithText ("not audio"));
+            ASSERT_TRUE (
+                writeAudioFile (source, 1, 24000, 48000.0, [] (int, int i) { return 0.5f * std::sin (0.011f * i); }));
+        }
+
+        Result render (const juce::StringArray& args)
+        {
+            juce::StringArray all{
+                "--source", source.getFullPathName(), "--set", "voices=4", "--set", "deltaPitch=60"
+            };
+            all.addArray (args);
+            return runRenderer (all);
+        }
+
+        juce::File dir, in, source;
+    };
+} // namespace
+
+// A broken file among good ones: the good ones are rendered, the broken one is one line, the exit status says
+// something failed, and nothing half-written or temporary is left.
+TEST_F (BatchRenderTest, ABrokenFileIsOneLineAndTheOthersAreRendered)
+{
+    const auto out = dir.getChildFile ("out");
+    const auto result = render ({ "--seed", "5", in.getFullPathName(), "-o", out.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+
+    EXPECT_EQ (readAudio (out.getChildFile ("a.wav")).getNumSamples(), 4800);
+    EXPECT_EQ (readAudio (out.getChildFile ("sub/b.flac")).getNumSamples(), 4410);
+    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, true).size(), 2) << "no output, partial or temporary "
+                                                                              "file for the broken input";
+    EXPECT_EQ (linesContaining (result.output, "broken.wav"), 1) << result.output;
+    EXPECT_TRUE (
+        juce::StringArray::fromLines (result.output.trim()).strings.getLast().contains ("2 rendered, 1 failed"))
+        << result.output;
+}
+
+// Each variation's seed is printed and gives the same file again: in another batch, with more jobs, and as
+// a single render with that seed (what one job of GNU parallel runs).
+TEST_F (BatchRenderTest, VariationsRepeatAndParallelJobsWriteTheSameBytes)
+{
+    const auto one = dir.getChildFile ("one"), two = dir.getChildFile ("two");
+    const juce::StringArray inputs{ in.getChildFile ("a.wav").getFullPathName(),
+                                    in.getChildFile ("sub").getFullPathName() };
+    auto args = [&] (const char* jobs, const juce::File& out) {
+        juce::StringArray a{ "--variations", "3", "--seed", "11", "--jobs", jobs };
+        a.addArray (inputs);
+        a.addArray ({ "-o", out.getFullPathName() });
+        return a;
+    };
+    const auto first = render (args ("1", one));
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    const auto second = render (args ("2", two));
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    EXPECT_TRUE (first.output.contains ("a.v2.wav  seed 12")) << first.output;
+
+    const juce::StringArray names{ "a.v1.wav", "a.v2.wav", "a.v3.wav", "b.v1.flac", "b.v2.flac", "b.v3.flac" };
+    EXPECT_EQ (one.findChildFiles (juce::File::findFiles, true).size(), names.size());
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto bytes = bytesOf (one.getChildFile (name));
+        EXPECT_GT (bytes.getSize(), 1000u);
+        EXPECT_TRUE (bytes == bytesOf (two.getChildFile (name)));
+    }
+    EXPECT_FALSE (bytesOf (one.getChildFile ("a.v1.wav")) == bytesOf (one.getChildFile ("a.v2.wav")))
+        << "each variation has a seed of its own";
+
+    const auto single = dir.getChildFile ("single.wav");
+    ASSERT_EQ (render ({ "--seed", "12", inputs[0], single.getFullPathName() }).exitCode, 0);
+    EXPECT_TRUE (bytesOf (single) == bytesOf (one.getChildFile ("a.v2.wav")));
+}
+
+TEST_F (BatchRenderTest, AnExistingOutputIsKeptUnlessOverwriteIsGiven)
+{
+    const auto out = dir.getChildFile ("out");
+    const auto existing = out.getChildFile ("a.wav");
+    ASSERT_TRUE (out.createDirectory());
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+    const juce::StringArray args{ "--seed", "5", in.getChildFile ("a.wav").getFullPathName(), "-o",
+                                  out.getFullPathName() };
+
+    const auto kept = render (args);
+    EXPECT_EQ (kept.exitCode, 1) << kept.output;
+    EXPECT_EQ (linesContaining (kept.output, "--overwrite"), 1) << kept.output;
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+
+    auto replacing = args;
+    replacing.add ("--overwrite");
+    const auto replaced = render (replacing);
+    EXPECT_EQ (replaced.exitCode, 0) << replaced.output;
+    EXPECT_EQ (readAudio (existing).getNumSamples(), 4800);
+    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, true).size(), 1);
+}
+
+// --tail auto: a live capture sounds on for about the ring's length after the input and the render ends once
+// the output has been silent for the tail; a file source sounds for ever, so it needs a cap, and without one
+// the render (single or batch) is refused in one line.
+TEST_F (BatchRenderTest, TailAutoEndsALiveRenderAfterSilenceAndNeedsACapWhenEndless)
+{
+    constexpr int rate = 48000, inputFrames = 4800;
+    const auto input = in.getChildFile ("a.wav");
+    const auto live = dir.getChildFile ("live.wav");
+    const auto liveResult =
+        runRenderer ({ "--tail", "auto", "--seed", "1", input.getFullPathName(), live.getFullPathName() });
+    ASSERT_EQ (liveResult.exitCode, 0) << liveResult.output;
+    const auto audio = readAudio (live);
+    const int frames = audio.getNumSamples();
+    const int ring = 4 * rate;
+    EXPECT_GT (frames, inputFrames + ring) << "the capture sounds on, then stays silent for the tail";
+    EXPECT_LT (frames, inputFrames + 2 * (ring + rate)) << "the render ends once silent for the tail";
+    float tailPeak = 0.0f, lastPeak = 0.0f;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        tailPeak = std::max (tailPeak, audio.getMagnitude (ch, inputFrames, frames - ring - inputFrames));
+        lastPeak = std::max (lastPeak, audio.getMagnitude (ch, frames - ring, ring));
+    }
+    EXPECT_GT (tailPeak, 0.01f) << "grains from the ring after the input";
+    EXPECT_LT (lastPeak, 3.2e-5f) << "below -90 dBFS at the end";
+
+    const auto endless = dir.getChildFile ("endless.wav");
+    for (const auto& args :
+         { juce::StringArray{ input.getFullPathName(), endless.getFullPathName() },
+           juce::StringArray{ input.getFullPathName(), "-o", dir.getChildFile ("out").getFullPathName() } })
+    {
+        juce::StringArray withTail{ "--tail", "auto" };
+        withTail.addArray (args);
+        const auto refused = render (withTail);
+        EXPECT_EQ (refused.exitCode, 2);
+        EXPECT_EQ (juce::StringArray::fromLines (refused.output.trim()).size(), 1) << refused.output;
+        EXPECT_TRUE (refused.output.contains ("--tail auto:SECONDS"));
+    }
+    EXPECT_FALSE (endless.exists());
+    EXPECT_FALSE (dir.getChildFile ("out").exists());
+
+    const auto capped = render ({ "--tail", "auto:0.5", input.getFullPathName(), endless.getFullPathName() });
+    ASSERT_EQ (capped.exitCode, 0) << capped.output;
+    EXPECT_EQ (readAudio (endless).getNumSamples(), inputFrames + rate / 2);
 }

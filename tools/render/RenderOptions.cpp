@@ -4,6 +4,7 @@
 
 const char* const renderUsage =
     "usage: motekiln2-render [options] INPUT OUTPUT\n"
+    "       motekiln2-render [options] INPUT... -o DIR\n"
     "  --source FILE        granulate this audio file (without it, the input is captured live)\n"
     "  --live               granulate the input through live capture (the default without --source)\n"
     "  --freeze-at SECONDS  freeze the live capture at this time\n"
@@ -11,33 +12,46 @@ const char* const renderUsage =
     "  --set ID=VALUE       set a parameter to a raw value (repeatable)\n"
     "  --block N            block size (default 512)\n"
     "  --tempo BPM          host tempo reported by the play head\n"
-    "  --tail SECONDS       render this much after the input ends\n"
+    "  --tail SECONDS       render this much after the input ends (default 0)\n"
+    "  --tail auto[:MAX]    render after the input until the output has stayed below -90 dBFS for as long as\n"
+    "                       the plug-in's tail (ring length and longest grain while capturing live, none when\n"
+    "                       switched off), never more than MAX seconds after the input; the tail of a file\n"
+    "                       source, a frozen capture or feedback is endless, so MAX is needed there\n"
     "  --seed N             seed every random generator, for repeatable renders\n"
-    "  --quiet              no progress bar\n"
+    "  --quiet              no progress bar (there is none either when stderr is not a terminal)\n"
     "  --list-parameters    print every parameter's ID, name, range, default, unit and choices (--json: as JSON)\n"
-    "OUTPUT format follows its extension: .wav, .aif/.aiff or .flac\n";
+    "OUTPUT format follows its extension: .wav, .aif/.aiff or .flac; OUTPUT is replaced if it exists.\n"
+    "\n"
+    "With -o DIR, each INPUT file, and each audio file in each INPUT folder and its sub-folders, is\n"
+    "rendered into DIR under its path relative to that folder, as a .wav unless it is a .aif/.aiff/.flac:\n"
+    "  -o DIR               the output folder (created if missing)\n"
+    "  --variations K       K renders per input, seeds N, N+1, ... from --seed N, named NAME.v1.wav ...\n"
+    "  --jobs N             renders at once, each in a process of its own (default: one per core)\n"
+    "  --overwrite          replace outputs that exist (without it they are kept and reported)\n"
+    "Each output is printed with its seed; without --seed one is chosen and printed. A file that fails is\n"
+    "reported in one line and the others go on; the exit status is 1 if any failed.\n";
 
 namespace
 {
-    std::optional<double> parseNumber (const juce::String& text)
-    {
-        return parseStrictNumber (text);
-    }
-    // Options that take one number within a range.
+    // Options that take one number within a range; perRender ones shape each render of a batch too.
     struct NumericOption
     {
         const char* name;
         double min, max;
+        bool perRender;
         void (*apply) (RenderOptions&, double);
     };
 
     const NumericOption kNumericOptions[] = {
-        { "--block", 1, 65536, [] (RenderOptions& o, double v) { o.blockSize = static_cast<int> (v); } },
-        { "--tempo", 1, 999, [] (RenderOptions& o, double v) { o.tempo = v; } },
-        { "--tail", 0, 3600, [] (RenderOptions& o, double v) { o.tailSeconds = v; } },
-        { "--freeze-at", 0, 86400, [] (RenderOptions& o, double v) { o.freezeAtSeconds = v; } },
-        { "--seed", -9.0e15, 9.0e15, [] (RenderOptions& o, double v) { o.seed = static_cast<int64_t> (v); } },
+        { "--block", 1, 65536, true, [] (RenderOptions& o, double v) { o.blockSize = static_cast<int> (v); } },
+        { "--tempo", 1, 999, true, [] (RenderOptions& o, double v) { o.tempo = v; } },
+        { "--freeze-at", 0, 86400, true, [] (RenderOptions& o, double v) { o.freezeAtSeconds = v; } },
+        { "--seed", -9.0e15, 9.0e15, false, [] (RenderOptions& o, double v) { o.seed = static_cast<int64_t> (v); } },
+        { "--variations", 1, 1000, false, [] (RenderOptions& o, double v) { o.variations = static_cast<int> (v); } },
+        { "--jobs", 1, 256, false, [] (RenderOptions& o, double v) { o.jobs = static_cast<int> (v); } },
     };
+
+    constexpr double kLongestTail = 3600.0;
 
     const NumericOption* findNumericOption (const juce::String& arg)
     {
@@ -45,6 +59,33 @@ namespace
             if (arg == option.name)
                 return &option;
         return nullptr;
+    }
+
+    bool inRange (const std::optional<double>& value, double min, double max)
+    {
+        return value && *value >= min && *value <= max;
+    }
+
+    // SECONDS, auto or auto:MAX.
+    bool parseTail (const juce::String& text, RenderOptions& options, juce::String& error)
+    {
+        options.tailAuto = text == "auto" || text.startsWith ("auto:");
+        options.tailCap.reset();
+        if (options.tailAuto && text == "auto")
+            return true;
+
+        const auto value = parseStrictNumber (options.tailAuto ? text.fromFirstOccurrenceOf (":", false, false) : text);
+        if (! inRange (value, 0.0, kLongestTail))
+        {
+            error = "--tail wants seconds from 0 to " + juce::String (kLongestTail) + ", auto or auto:SECONDS, not \"" +
+                    text + "\"";
+            return false;
+        }
+        if (options.tailAuto)
+            options.tailCap = *value;
+        else
+            options.tailSeconds = *value;
+        return true;
     }
 } // namespace
 
@@ -68,14 +109,18 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             const auto text = next();
             if (! text)
                 return std::nullopt;
-            const auto value = parseNumber (*text);
-            if (! value || *value < min || *value > max)
+            const auto value = parseStrictNumber (*text);
+            if (! inRange (value, min, max))
             {
                 error = arg + " wants a number from " + juce::String (min) + " to " + juce::String (max) + ", not \"" +
                         *text + "\"";
                 return std::nullopt;
             }
             return value;
+        };
+        auto passOn = [&] (int count) {
+            for (int k = i - count + 1; k <= i; ++k)
+                options.renderArguments.add (args[k]);
         };
 
         if (arg == "--source" || arg == "--preset")
@@ -84,6 +129,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! value)
                 return std::nullopt;
             (arg == "--source" ? options.source : options.preset) = *value;
+            passOn (2);
+        }
+        else if (arg == "-o" || arg == "--output")
+        {
+            const auto value = next();
+            if (! value)
+                return std::nullopt;
+            options.output = *value;
+            options.toFolder = true;
         }
         else if (arg == "--set")
         {
@@ -91,7 +145,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! value)
                 return std::nullopt;
             const auto id = value->upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto parsed = parseNumber (value->fromFirstOccurrenceOf ("=", false, false));
+            const auto parsed = parseStrictNumber (value->fromFirstOccurrenceOf ("=", false, false));
             if (! value->contains ("=") || id.isEmpty() || ! parsed)
             {
                 error = "--set wants ID=VALUE, not \"" + *value + "\"";
@@ -111,6 +165,14 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return std::nullopt;
             }
             options.settings.emplace_back (*parameter, static_cast<float> (*parsed));
+            passOn (2);
+        }
+        else if (arg == "--tail")
+        {
+            const auto value = next();
+            if (! value || ! parseTail (*value, options, error))
+                return std::nullopt;
+            passOn (2);
         }
         else if (const auto* option = findNumericOption (arg))
         {
@@ -118,14 +180,25 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! v)
                 return std::nullopt;
             option->apply (options, *v);
+            if (option->perRender)
+                passOn (2);
         }
         else if (arg == "--live")
         {
             options.source.clear();
+            passOn (1);
         }
         else if (arg == "--quiet")
         {
             options.quiet = true;
+        }
+        else if (arg == "--overwrite")
+        {
+            options.overwrite = true;
+        }
+        else if (arg == "--batch-job")
+        {
+            options.batchJob = true;
         }
         else if (arg.startsWith ("--"))
         {
@@ -138,14 +211,36 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         }
     }
 
-    if (positional.size() != 2)
+    if (options.toFolder)
     {
-        error = "expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file names";
-        return std::nullopt;
+        if (positional.isEmpty())
+        {
+            error = "expected INPUT files or folders before -o " + options.output;
+            return std::nullopt;
+        }
+        if (options.batchJob)
+        {
+            error = "--batch-job renders one INPUT into one OUTPUT";
+            return std::nullopt;
+        }
+    }
+    else
+    {
+        if (positional.size() != 2)
+        {
+            error = "expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file names";
+            return std::nullopt;
+        }
+        if (options.variations != 1 || options.jobs != 0)
+        {
+            error = "--variations and --jobs render into a folder: give -o DIR";
+            return std::nullopt;
+        }
+        options.output = positional[1];
+        positional.remove (1);
     }
 
-    options.input = positional[0];
-    options.output = positional[1];
+    options.inputs = positional;
     return options;
 }
 
