@@ -48,27 +48,31 @@ PartialOutput::Commit PartialOutput::commit (bool replaceExisting)
 {
     const auto from = temporary.getFullPathName().toStdString();
     const auto to = output.getFullPathName().toStdString();
-    int result = replaceExisting ? std::rename (from.c_str(), to.c_str())
-                                 : ::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && ! replaceExisting && (errno == EINVAL || errno == ENOSYS))
+    int result = -1;
+    if (replaceExisting)
     {
-        // A file system without RENAME_NOREPLACE: a hard link fails on an existing name just the same.
-        result = ::link (from.c_str(), to.c_str());
-        if (result == 0)
-            ::unlink (from.c_str());
+        result = std::rename (from.c_str(), to.c_str());
+    }
+    else
+    {
+#if defined(__linux__)
+        result = ::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+#endif
+        {
+            // A hard link fails on an existing name just the same, where there is no RENAME_NOREPLACE.
+            result = ::link (from.c_str(), to.c_str());
+            if (result == 0)
+                ::unlink (from.c_str());
+        }
     }
 
-    if (result == 0)
-    {
-        pending = false;
-        forget();
-        return Commit::done;
-    }
-    const bool exists = errno == EEXIST;
-    temporary.deleteFile();
+    const bool exists = result != 0 && errno == EEXIST;
+    if (result != 0)
+        temporary.deleteFile();
     pending = false;
     forget();
-    return exists ? Commit::exists : Commit::failed;
+    return result == 0 ? Commit::done : exists ? Commit::exists : Commit::failed;
 }
 
 void PartialOutput::forget()

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,13 +31,6 @@ RenderProcess::RenderProcess (const juce::StringArray& commandLine) : command (c
 RenderProcess::Outcome RenderProcess::run (const std::function<void (double)>& onProgress)
 {
     Outcome outcome;
-    int pipeEnds[2];
-    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
-    {
-        outcome.message = "cannot start a render: " + juce::String (::strerror (errno));
-        return outcome;
-    }
-
     std::vector<std::string> arguments;
     for (const auto& argument : command)
         arguments.push_back (argument.toStdString());
@@ -45,15 +39,31 @@ RenderProcess::Outcome RenderProcess::run (const std::function<void (double)>& o
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+    // The pipe is made, marked close-on-exec and handed to its child while no other thread of the batch
+    // starts one, so that no child holds another's writing end (which would keep that pipe from ending).
+    int pipeEnds[2];
     pid_t child = 0;
-    const int spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (pipeEnds[1]);
+    int spawned = 0;
+    {
+        static std::mutex spawnLock;
+        const std::lock_guard<std::mutex> guard (spawnLock);
+        if (::pipe (pipeEnds) != 0)
+        {
+            outcome.message = "cannot start a render: " + juce::String (::strerror (errno));
+            return outcome;
+        }
+        for (const int end : pipeEnds)
+            ::fcntl (end, F_SETFD, FD_CLOEXEC);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+        spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (pipeEnds[1]);
+    }
     if (spawned != 0)
     {
         ::close (pipeEnds[0]);

@@ -10,7 +10,7 @@
 // single render gives, and a file that crashes a decoder costs that render only.
 //
 // Threads: any; run() blocks its thread until the process has ended. Several may run at once (the process
-// is started with posix_spawn, and each pipe is closed on exec in every other child).
+// is started with posix_spawn, and no child inherits another's pipe).
 class RenderProcess
 {
 public:
