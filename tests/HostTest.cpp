@@ -122,12 +122,13 @@ TEST_P (HostTest, ShowsValuesWithUnitsAndLabels)
         const char* lv2Text;
     } cases[] = {
         { "GrainLength", 0.0f, "10.00 ms", "10" }, { "DryWet", 1.0f, "100.00 %", "100" },
-        { "Window Type", 0.25f, "Hann", "1" },     { "BPM Div", 3.0f / 7.0f, "1/4", "3" },
-        { "LFO Shape", 0.0f, "Sine", "0" },        { "Env Target", 1.0f, "Level", "1" },
-        { "LFO Rate", 1.0f, "20.00 Hz", "20" },
+        { "Window Type", 0.25f, "Hann", "Hann" },  { "BPM Div", 3.0f / 7.0f, "1/4", "1/4" },
+        { "LFO Shape", 0.0f, "Sine", "Sine" },     { "Env Target", 1.0f, "Level", "Level" },
+        { "LFO Rate", 1.0f, "20.00 Hz", "20" },    { "BPM Sync", 1.0f, "on", "On" },
     };
-    // The framework's LV2 wrapper exports ranges but neither units nor value texts for these parameters,
-    // so an LV2 host shows the raw number; VST3 hosts get the plug-in's own text.
+    // An LV2 host reads the bundle's description: the choices' labels are its scale points, a toggle is a
+    // toggle (the framework's LV2 hosting words it itself), numbers stay bare (it shows no units); VST3
+    // hosts get the plug-in's own text.
     const bool isLv2 = juce::String (GetParam()) == "LV2";
     for (const auto& c : cases)
     {

@@ -11,9 +11,8 @@ preset=$3
 work=$(mktemp -d)
 mkdir -p "$work/.config/Audio/Presets/Velkaro/MoteKiln2/Factory"
 cp "$preset" "$work/.config/Audio/Presets/Velkaro/MoteKiln2/Factory/"
-server="motekiln2-test-$$"
 client="mk2test$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server
+. "$(dirname "$0")/support/jack_dummy.sh"
 
 pids=()
 finish() {
@@ -28,18 +27,7 @@ fail() {
     exit 1
 }
 
-# Waits up to 15 s for a command to succeed.
-wait_for() {
-    for _ in $(seq 150); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-jackd -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-wait_for jack_lsp || fail "the JACK server did not start"
+start_jack_dummy "$work/jackd.log" || fail "the JACK server did not start"
 
 LV2_PATH="$lv2dir" HOME="$work" stdbuf -oL jalv -x -n "$client" "$uri" < <(sleep 30) >"$work/jalv.log" 2>&1 &
 pids+=($!)

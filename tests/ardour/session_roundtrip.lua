@@ -1,12 +1,14 @@
 -- Ardour side of the session round trip, run by session_roundtrip.sh through ardour7-lua (headless Ardour,
--- dummy audio backend).
+-- dummy audio backend). FORMAT is VST3 or LV2.
 --
---   ardour7-lua session_roundtrip.lua create DIR NAME SECONDS
+--   ardour7-lua session_roundtrip.lua create DIR NAME SECONDS FORMAT
 --       new session DIR/NAME.ardour with one stereo track holding a take of SECONDS (recorded from the
 --       dummy backend; the caller swaps its audio for the test signal afterwards), MoteKiln2 inserted
---       first on the track, grain length, dry/wet and voices set away from their defaults, saved.
---   ardour7-lua session_roundtrip.lua reopen DIR NAME
---       loads the saved session, checks that the plug-in and the three values came back, saves again.
+--       first on the track, grain length, dry/wet, voices and window set away from their defaults, saved.
+--       For the LV2 it first checks how Ardour describes the settings' parameters (label, range, unit).
+--   ardour7-lua session_roundtrip.lua reopen DIR NAME FORMAT
+--       loads the saved session, checks that the plug-in came back (for the VST3, with the four values;
+--       for the LV2, prints the values Ardour shows, see lv2_values), saves again.
 --
 -- Lines starting with "FAIL:" say what went wrong; the script then stops with an error (exit status 1).
 
@@ -16,11 +18,13 @@ local PLUGIN = "MoteKiln2"
 local MAKER = "Velkaro"
 local TRACK = "Signal"
 
--- Values Ardour sees are normalised 0..1; these ranges map them to the plug-in's own units.
+-- A VST3's values in Ardour are normalised 0..1; these ranges map them to the plug-in's own units. An LV2's
+-- parameters are Ardour plug-in properties, set and read in the plug-in's own units.
 local SETTINGS = {
 	{ id = "grainLen", names = { "GrainLength", "GrainLenght" }, lo = 10, hi = 2000, value = 500, unit = "ms" },
 	{ id = "dryWet", names = { "DryWet", "Dry/Wet" }, lo = 0, hi = 100, value = 60, unit = "%" },
 	{ id = "voices", names = { "Voices" }, lo = 1, hi = 10, value = 4, unit = "" },
+	{ id = "windowType", names = { "Window Type" }, lo = 0, hi = 4, value = 3, unit = "" },
 }
 
 local function fail (message)
@@ -76,7 +80,7 @@ local function read_value (proc, index)
 end
 
 local function describe_plugin (plugin)
-	return string.format ("%s by %s (VST3 class %s)", plugin:name (), plugin:maker (), plugin:unique_id ())
+	return string.format ("%s by %s (%s)", plugin:name (), plugin:maker (), plugin:unique_id ())
 end
 
 local function check_values (proc, controls)
@@ -86,7 +90,7 @@ local function check_values (proc, controls)
 		local v = read_value (proc, c.index)
 		local expected = normalised (s)
 		local good = v ~= nil and math.abs (v - expected) < 1e-4
-		say (string.format ("%-9s (host name %-12s #%2d) = %8.3f %-2s  normalised %.6f, expected %.6f  %s",
+		say (string.format ("%-10s (host name %-13s #%2d) = %8.3f %-2s  normalised %.6f, expected %.6f  %s",
 			s.id, '"' .. c.label .. '"', c.index, plain (s, v or 0), s.unit, v or -1, expected, good and "ok" or "WRONG"))
 		if not good then
 			print (string.format ("FAIL: %s came back as %s, expected %s", s.id, tostring (v and plain (s, v)), s.value))
@@ -95,6 +99,68 @@ local function check_values (proc, controls)
 	end
 	if not ok then
 		fail ("parameter values did not survive the session round trip")
+	end
+end
+
+-- Ardour shows an LV2's parameters (its patch:writable properties) as plug-in property controls, named
+-- "property-" and the property's URI, which ends in the parameter's ID.
+local function lv2_properties (proc)
+	local auto = proc:to_automatable ()
+	local list = {}
+	for p in auto:all_automatable_params ():iter () do
+		local ac = auto:automation_control (p, false)
+		local id = not ac:isnil () and ac:name ():match ("^property%-.*:(%w+)$")
+		if id then
+			list[id] = ac
+		end
+	end
+	return list
+end
+
+local function lv2_property (properties, setting)
+	local ac = properties[setting.id]
+	if not ac then
+		fail ("Ardour shows no property for the LV2 parameter " .. setting.id)
+	end
+	return ac
+end
+
+-- How Ardour describes the LV2's parameters: every one listed, and the settings' labels, ranges and units.
+-- (Ardour's Lua reaches the descriptor's label, range, default, display format and its toggle, integer and
+-- enumeration flags, not the scale points.)
+local function lv2_check_descriptors (properties)
+	local ids = {}
+	for id in pairs (properties) do
+		ids[#ids + 1] = id
+	end
+	table.sort (ids)
+	for _, id in ipairs (ids) do
+		local d = properties[id]:desc ()
+		say (string.format ("%-14s label %-16s range %g..%g default %-6g format %-9s toggle %-5s integer %-5s enum %s",
+			id, '"' .. d.label .. '"', d.lower, d.upper, d.normal, '"' .. d.print_fmt .. '"', tostring (d.toggled),
+			tostring (d.integer_step), tostring (d.enumeration)))
+	end
+	say (string.format ("%d parameters as Ardour plug-in properties", #ids))
+	for _, s in ipairs (SETTINGS) do
+		local d = lv2_property (properties, s):desc ()
+		if d.label ~= s.names[1] then
+			fail (string.format ("Ardour labels %s '%s', expected '%s'", s.id, d.label, s.names[1]))
+		end
+		if d.lower ~= s.lo or d.upper ~= s.hi then
+			fail (string.format ("Ardour gives %s the range %g..%g, expected %g..%g", s.id, d.lower, d.upper, s.lo, s.hi))
+		end
+		if s.unit ~= "" and not d.print_fmt:find (s.unit, 1, true) then
+			fail (string.format ("Ardour shows %s as '%s', without its unit %s", s.id, d.print_fmt, s.unit))
+		end
+	end
+end
+
+-- Ardour keeps no values of an LV2's properties in the session and starts them at 0; the plug-in's own
+-- state (checked by the caller) holds them. Shown here for the record, not checked.
+local function lv2_values (properties)
+	for _, s in ipairs (SETTINGS) do
+		local v = lv2_property (properties, s):get_value ()
+		say (string.format ("%-10s Ardour shows %8.3f %-2s (set before saving: %g)", s.id, v, s.unit, s.value))
 	end
 end
 
@@ -139,7 +205,7 @@ local function record_take (track, seconds)
 	end
 end
 
-local function create (dir, name, seconds)
+local function create (dir, name, seconds, format)
 	start_engine ()
 	if not create_session (dir, name, 48000) then
 		fail ("Ardour could not create a session in " .. dir)
@@ -157,9 +223,9 @@ local function create (dir, name, seconds)
 
 	record_take (track, seconds)
 
-	local proc = ARDOUR.LuaAPI.new_plugin (Session, PLUGIN, ARDOUR.PluginType.VST3, "")
+	local proc = ARDOUR.LuaAPI.new_plugin (Session, PLUGIN, ARDOUR.PluginType[format], "")
 	if proc:isnil () then
-		fail ("Ardour does not know the VST3 plug-in " .. PLUGIN .. " (bundle not found or not scanned)")
+		fail ("Ardour does not know the " .. format .. " plug-in " .. PLUGIN .. " (bundle not found or not scanned)")
 	end
 	local plugin = proc:to_insert ():plugin (0)
 	if plugin:maker () ~= MAKER then
@@ -169,6 +235,19 @@ local function create (dir, name, seconds)
 		fail ("Ardour could not insert " .. PLUGIN .. " on the track")
 	end
 	say ("inserted " .. describe_plugin (plugin))
+
+	if format == "LV2" then
+		local properties = lv2_properties (proc)
+		lv2_check_descriptors (properties)
+		for _, s in ipairs (SETTINGS) do
+			lv2_property (properties, s):set_value (s.value, PBD.GroupControlDisposition.NoGroup)
+		end
+		lv2_values (properties)
+		save ()
+		close_session ()
+		say ("closed")
+		return
+	end
 
 	local controls = control_inputs (plugin)
 	local labels = {}
@@ -189,7 +268,7 @@ local function create (dir, name, seconds)
 	say ("closed")
 end
 
-local function reopen (dir, name)
+local function reopen (dir, name, format)
 	start_engine ()
 	if not load_session (dir, name) then
 		fail ("Ardour could not load " .. dir .. "/" .. name .. ".ardour")
@@ -212,8 +291,8 @@ local function reopen (dir, name)
 		fail (PLUGIN .. " is no longer on the track after reloading the session")
 	end
 	local insert = proc:to_insert ()
-	if insert:type () ~= ARDOUR.PluginType.VST3 then
-		fail (PLUGIN .. " came back as another kind of plug-in")
+	if insert:type () ~= ARDOUR.PluginType[format] then
+		fail (PLUGIN .. " came back as another kind of plug-in than " .. format)
 	end
 	if not proc:active () then
 		fail (PLUGIN .. " came back deactivated")
@@ -221,17 +300,21 @@ local function reopen (dir, name)
 	local plugin = insert:plugin (0)
 	say ("found " .. describe_plugin (plugin))
 
-	check_values (proc, control_inputs (plugin))
+	if format == "LV2" then
+		lv2_values (lv2_properties (proc))
+	else
+		check_values (proc, control_inputs (plugin))
+	end
 	save ()
 	close_session ()
 	say ("closed")
 end
 
 local mode = arg[1]
-if mode == "create" and arg[4] then
-	create (arg[2], arg[3], tonumber (arg[4]))
-elseif mode == "reopen" and arg[3] then
-	reopen (arg[2], arg[3])
+if mode == "create" and arg[5] and ARDOUR.PluginType[arg[5]] then
+	create (arg[2], arg[3], tonumber (arg[4]), arg[5])
+elseif mode == "reopen" and arg[4] and ARDOUR.PluginType[arg[4]] then
+	reopen (arg[2], arg[3], arg[4])
 else
-	fail ("usage: session_roundtrip.lua create DIR NAME SECONDS | reopen DIR NAME")
+	fail ("usage: session_roundtrip.lua create DIR NAME SECONDS VST3|LV2 | reopen DIR NAME VST3|LV2")
 end

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Saves MoteKiln2 in an Ardour session and reopens it, all headless (ardour7-lua on Ardour's dummy backend).
+# Saves MoteKiln2 in an Ardour session and reopens it, all headless (ardour7-lua on Ardour's dummy backend),
+# as a VST3 or as an LV2: the bundle's extension says which.
 #
-# Usage: session_roundtrip.sh PATH/MoteKiln2.vst3 [TEST_SIGNAL.wav] [SOURCE_AUDIO_FILE]
+# Usage: session_roundtrip.sh PATH/MoteKiln2.vst3|PATH/MoteKiln2.lv2 [TEST_SIGNAL.wav] [SOURCE_AUDIO_FILE]
 #
 #   1. ardour7-lua creates a session with one stereo track and a take as long as the test signal, inserts
-#      MoteKiln2 and sets grain length 500 ms, dry/wet 60 % and 4 voices through Ardour, then saves.
-#      Ardour's Lua API cannot import a file, so the take is recorded from the dummy backend and its audio
-#      files are then replaced by the test signal.
-#   2. The source audio file goes into the plug-in's saved state, where the plug-in keeps the file it has
-#      loaded. (Loading a .vstpreset into the plug-in from Lua deadlocks Ardour 7.3, so the state is
-#      written into the session file directly.)
+#      MoteKiln2 and sets grain length 500 ms, dry/wet 60 %, 4 voices and the Expodec window through Ardour
+#      (the VST3's parameters, or the LV2's parameters, which Ardour shows as plug-in properties), then
+#      saves. Ardour's Lua API cannot import a file, so the take is recorded from the dummy backend and its
+#      audio files are then replaced by the test signal.
+#   2. The source audio file and a preset name go into the plug-in's saved state, where the plug-in keeps
+#      the file it has loaded and its current preset: the VST3's inside the session file, the LV2's in the
+#      state file Ardour keeps beside it. (Loading a .vstpreset into the plug-in from Lua deadlocks Ardour
+#      7.3, and Lua cannot load a file into the plug-in, so the state is written directly.)
 #   3. ardour7-export renders the session (first render).
-#   4. A second ardour7-lua process loads the session, checks that the plug-in and the three values came
-#      back, and saves again; the plug-in's own saved state must hold the same values and the source path.
+#   4. A second ardour7-lua process loads the session, checks that the plug-in came back (and, for the VST3,
+#      that Ardour shows the values), and saves again; the plug-in's own saved state must hold the same
+#      values, the source path and the preset name.
 #   5. ardour7-export renders the re-saved session (second render).
 #   6. Both renders must be finite, at most full scale, hold a wet part that is not the dry input, keep the
 #      dry part at the restored mix, and (with the generated source) carry the source file's tone.
@@ -38,19 +42,25 @@ fail() {
     exit 1
 }
 
-[ $# -ge 1 ] && [ $# -le 3 ] || fail "usage: $0 PATH/MoteKiln2.vst3 [TEST_SIGNAL.wav] [SOURCE_AUDIO_FILE]"
+[ $# -ge 1 ] && [ $# -le 3 ] ||
+    fail "usage: $0 PATH/MoteKiln2.vst3|PATH/MoteKiln2.lv2 [TEST_SIGNAL.wav] [SOURCE_AUDIO_FILE]"
 bundle=${1%/}
 signal=${2:-}
 source_file=${3:-}
 
-[ -d "$bundle" ] || fail "no VST3 bundle at $bundle"
+case $bundle in
+*.vst3) format=VST3 ;;
+*.lv2) format=LV2 ;;
+*) fail "$bundle is neither a .vst3 nor a .lv2 bundle" ;;
+esac
+[ -d "$bundle" ] || fail "no $format bundle at $bundle"
 [ -f "$lua_script" ] || fail "missing $lua_script"
 [ -z "$signal" ] || [ -f "$signal" ] || fail "no test signal at $signal"
 [ -z "$source_file" ] || [ -f "$source_file" ] || fail "no source audio file at $source_file"
 for tool in ardour7-export sox soxi python3; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 done
-[ -x "$scanner" ] || fail "Ardour's VST3 scanner ($scanner) is not installed"
+[ "$format" = LV2 ] || [ -x "$scanner" ] || fail "Ardour's VST3 scanner ($scanner) is not installed"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/motekiln2-ardour.XXXXXX") || fail "cannot create a scratch folder"
 cleanup() {
@@ -62,12 +72,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A scratch home: Ardour's configuration, its plug-in cache and the VST3 folder all live in it.
+# A scratch home: Ardour's configuration, its plug-in cache and the plug-in folders all live in it.
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-# Ardour looks in ~/.vst3 by default; a VST3_PATH from the caller's environment could send it elsewhere.
-unset VST3_PATH ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH ARDOUR_DLL_PATH
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+# Ardour looks in ~/.vst3 and ~/.lv2 by default; a VST3_PATH or LV2_PATH from the caller's environment could
+# send it elsewhere.
+unset VST3_PATH LV2_PATH ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH ARDOUR_DLL_PATH
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 
 started=$SECONDS
 step() { printf '\n== [%3ds] %s\n' $((SECONDS - started)) "$*"; }
@@ -99,291 +110,8 @@ run_ardour() {
     fi
 }
 
-# Helpers that Ardour's Lua cannot do: the plug-in's saved state inside the session file, and audio checks.
-helper="$work/roundtrip_helper.py"
-cat >"$helper" <<'PYTHON'
-import base64
-import math
-import re
-import struct
-import sys
-from array import array
-
-
-# The framework's binary value-tree stream, which is what the plug-in writes as its state.
-def read_cint(data, pos):
-    head = data[pos]
-    count = head & 0x7F
-    value = int.from_bytes(data[pos + 1:pos + 1 + count], "little")
-    return (-value if head & 0x80 else value), pos + 1 + count
-
-
-def write_cint(value):
-    magnitude, body = abs(value), b""
-    while magnitude:
-        body += bytes([magnitude & 0xFF])
-        magnitude >>= 8
-    return bytes([len(body) | (0x80 if value < 0 else 0)]) + body
-
-
-def read_name(data, pos):
-    end = data.index(0, pos)
-    return data[pos:end].decode("utf-8"), end + 1
-
-
-def read_tree(data, pos=0):
-    """([type, [[name, raw value], ...], [children]], next position); values stay raw (marker + payload)."""
-    kind, pos = read_name(data, pos)
-    count, pos = read_cint(data, pos)
-    props = []
-    for _ in range(count):
-        name, pos = read_name(data, pos)
-        size, pos = read_cint(data, pos)
-        props.append([name, data[pos:pos + size]])
-        pos += size
-    count, pos = read_cint(data, pos)
-    children = []
-    for _ in range(count):
-        child, pos = read_tree(data, pos)
-        children.append(child)
-    return [kind, props, children], pos
-
-
-def write_tree(tree):
-    kind, props, children = tree
-    out = kind.encode("utf-8") + b"\0" + write_cint(len(props))
-    for name, raw in props:
-        out += name.encode("utf-8") + b"\0" + write_cint(len(raw)) + raw
-    out += write_cint(len(children))
-    for child in children:
-        out += write_tree(child)
-    return out
-
-
-def decode_value(raw):
-    if not raw:
-        return None
-    marker, payload = raw[0], raw[1:]
-    if marker == 1:
-        return struct.unpack("<i", payload)[0]
-    if marker in (2, 3):
-        return marker == 2
-    if marker == 4:
-        return struct.unpack("<d", payload)[0]
-    if marker == 5:
-        return payload.rstrip(b"\0").decode("utf-8")
-    if marker == 6:
-        return struct.unpack("<q", payload)[0]
-    return raw
-
-
-# Ardour keeps a VST3 plug-in's state as a base64 .vstpreset image in the processor's <chunk>.
-def split_preset(image):
-    if image[:4] != b"VST3":
-        raise ValueError("the saved chunk is not a VST3 preset image")
-    list_at = struct.unpack("<q", image[40:48])[0]
-    if image[list_at:list_at + 4] != b"List":
-        raise ValueError("the saved chunk has no chunk list")
-    count = struct.unpack("<i", image[list_at + 4:list_at + 8])[0]
-    chunks = []
-    for i in range(count):
-        entry = image[list_at + 8 + 20 * i:list_at + 28 + 20 * i]
-        offset, size = struct.unpack("<qq", entry[4:])
-        chunks.append((entry[:4], image[offset:offset + size]))
-    return image[8:40], chunks
-
-
-def join_preset(class_id, chunks):
-    body, entries = b"", b""
-    for ident, data in chunks:
-        entries += ident + struct.pack("<qq", 48 + len(body), len(data))
-        body += data
-    head = b"VST3" + struct.pack("<i", 1) + class_id + struct.pack("<q", 48 + len(body))
-    return head + body + b"List" + struct.pack("<i", len(chunks)) + entries
-
-
-def component_state(text, plugin):
-    start = text.find('name="%s"' % plugin)
-    if start < 0:
-        raise ValueError("no %s processor in the session file" % plugin)
-    match = re.compile(r"<chunk>([^<]*)</chunk>").search(text, start)
-    if match is None or text.find("</Processor>", start) < match.start():
-        raise ValueError("the %s processor has no saved state" % plugin)
-    class_id, chunks = split_preset(base64.b64decode(match.group(1)))
-    for ident, data in chunks:
-        if ident == b"Comp":
-            tree, used = read_tree(data)
-            return tree, data[used:], match.span(1), class_id, chunks
-    raise ValueError("the saved state holds no component state")
-
-
-def set_source(session_file, plugin, path):
-    """Puts an audio file into the plug-in's saved state, as if it had been loaded before the save."""
-    text = open(session_file, encoding="utf-8").read()
-    tree, trailer, (begin, end), class_id, chunks = component_state(text, plugin)
-    if tree[0] != "File":
-        raise ValueError("unexpected state root '%s'" % tree[0])
-    # As if the file had been loaded and a preset saved before the session was: both come back on reopening.
-    text_value = lambda value: b"\x05" + value.encode("utf-8") + b"\0"
-    own = {"path": path, "presetName": "Round Trip", "presetFolder": "User"}
-    tree[1] = [[key, text_value(value)] for key, value in own.items()] + [p for p in tree[1] if p[0] not in own]
-    comp = write_tree(tree) + trailer
-    chunks = [(ident, comp if ident == b"Comp" else data) for ident, data in chunks]
-    image = base64.b64encode(join_preset(class_id, chunks)).decode("ascii")
-    open(session_file, "w", encoding="utf-8").write(text[:begin] + image + text[end:])
-
-
-def check_state(session_file, plugin, expected):
-    """expected: id=value (a number) or path=TEXT; prints what the plug-in saved and returns the mismatches."""
-    text = open(session_file, encoding="utf-8").read()
-    tree = component_state(text, plugin)[0]
-    values = {name: decode_value(raw) for name, raw in tree[1]}
-
-    def walk(node):
-        for child in node[2]:
-            props = {name: decode_value(raw) for name, raw in child[1]}
-            if child[0] == "PARAM" and "id" in props:
-                values[str(props["id"])] = props.get("value")
-            walk(child)
-
-    walk(tree)
-    problems, shown = [], []
-    for item in expected:
-        key, want = item.split("=", 1)
-        got = values.get(key)
-        shown.append("%s=%s" % (key, got))
-        if key in ("path", "presetName", "presetFolder"):
-            ok = got == want
-        else:
-            ok = isinstance(got, (int, float)) and abs(got - float(want)) <= 1e-3 * max(1.0, abs(float(want)))
-        if not ok:
-            problems.append("the plug-in saved %s=%s, expected %s" % (key, got, want))
-    print("    plug-in's saved state: " + ", ".join(shown))
-    return problems
-
-
-def read_wav(path):
-    """(rate, [channels as float arrays]) for PCM 16/24/32-bit and float 32/64-bit WAV files."""
-    data = open(path, "rb").read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("%s is not a WAV file" % path)
-    pos, fmt, frames = 12, None, None
-    while pos + 8 <= len(data):
-        ident, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if ident == b"fmt ":
-            tag, channels, rate = struct.unpack("<HHI", body[:8])
-            bits = struct.unpack("<H", body[14:16])[0]
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, rate, bits)
-        elif ident == b"data":
-            frames = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or frames is None:
-        raise ValueError("%s has no fmt or data chunk" % path)
-    tag, channels, rate, bits = fmt
-    width = bits // 8
-    count = len(frames) // width
-    if tag == 3 and bits in (32, 64):
-        samples = array("f" if bits == 32 else "d", frames[:count * width])
-        if sys.byteorder != "little":
-            samples.byteswap()
-    elif tag == 1 and bits in (16, 24, 32):
-        scale = float(1 << (bits - 1))
-        samples = array("d", (int.from_bytes(frames[i:i + width], "little", signed=True) / scale
-                              for i in range(0, count * width, width)))
-    else:
-        raise ValueError("%s: unsupported WAV format %d, %d bits" % (path, tag, bits))
-    return rate, [samples[c::channels] for c in range(channels)]
-
-
-def tone_amplitude(samples, frequency, rate):
-    """Amplitude of one sinusoid, from the correlation with a sine and a cosine."""
-    step = 2.0 * math.pi * frequency / rate
-    c = s = 0.0
-    for n, x in enumerate(samples):
-        c += x * math.cos(step * n)
-        s += x * math.sin(step * n)
-    return 2.0 * math.hypot(c, s) / max(1, len(samples))
-
-
-def check_render(dry_path, out_path, dry_gain_range, tone):
-    _, dry = read_wav(dry_path)
-    rate, out = read_wav(out_path)
-    if len(out) != len(dry):
-        return ["the render has %d channels, the dry signal %d" % (len(out), len(dry))]
-    frames = min(len(out[0]), len(dry[0]))
-    if frames < rate:
-        return ["the render is only %d frames long" % frames]
-    peak = 0.0
-    for channel in out:
-        for x in channel:
-            if not math.isfinite(x):
-                return ["the render holds NaN or infinite samples"]
-            peak = max(peak, abs(x))
-
-    # Compared from a quarter second in, where parameter smoothing has settled, to just before the
-    # region's fade-out.
-    first, last = rate // 4, frames - rate // 20
-    energy = dot = dry_energy = 0.0
-    for o_ch, d_ch in zip(out, dry):
-        for i in range(first, last):
-            o, d = o_ch[i], d_ch[i]
-            energy += o * o
-            dot += o * d
-            dry_energy += d * d
-    rms = math.sqrt(energy / ((last - first) * len(out)))
-    # The render split into a scaled copy of the dry input and what is left: the wet part.
-    gain = dot / dry_energy if dry_energy > 0 else 0.0
-    residual = max(0.0, energy - 2 * gain * dot + gain * gain * dry_energy)
-    wet = math.sqrt(residual / energy) if energy > 0 else 0.0
-    line = "peak %.4f, rms %.4f, dry part x%.3f, wet part %.1f%% of the render" % (peak, rms, gain, 100 * wet)
-
-    problems = []
-    if tone:
-        level = max(tone_amplitude(ch[first:last], tone, rate) for ch in out)
-        dry_level = max(tone_amplitude(ch[first:last], tone, rate) for ch in dry)
-        line += ", source tone (%g Hz) %.4f, in the dry signal %.4f" % (tone, level, dry_level)
-        if level < 0.005 or level < 10 * dry_level:
-            problems.append("the source file's %g Hz tone is not in the render (%.4f)" % (tone, level))
-    print("    " + line)
-    if peak > 1.0:
-        problems.append("peak %.4f is above full scale" % peak)
-    if rms < 1e-4:
-        problems.append("the render is silent (rms %.6f)" % rms)
-    if wet < 0.05:
-        problems.append("the render is the dry input scaled by %.3f, with no wet signal" % gain)
-    low, high = dry_gain_range
-    if not low <= gain <= high:
-        problems.append("the dry part is x%.3f, outside %.2f..%.2f for the saved dry/wet" % (gain, low, high))
-    return problems
-
-
-def main(argv):
-    command, args = argv[1], argv[2:]
-    if command == "set-source":
-        set_source(*args)
-        return 0
-    if command == "check-state":
-        problems = check_state(args[0], args[1], args[2:])
-    elif command == "check-render":
-        low, high = (float(x) for x in args[2].split(":"))
-        problems = check_render(args[0], args[1], (low, high), float(args[3]) if len(args) > 3 else None)
-    else:
-        raise SystemExit("unknown command " + command)
-    for problem in problems:
-        print("FAIL: " + problem)
-    return 1 if problems else 0
-
-
-if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except (ValueError, OSError, IndexError, struct.error) as error:
-        print("FAIL: %s" % error)
-        sys.exit(1)
-PYTHON
+# What Ardour's Lua cannot do (the plug-in's saved state inside the session, the audio checks) is in Python.
+helper="$here/roundtrip_helper.py"
 
 # Runs a helper command; on failure the helper's last FAIL line is the reason.
 check() {
@@ -394,13 +122,19 @@ check() {
     [ $status -eq 0 ] || fail "$(echo "$out" | grep '^FAIL:' | tail -n 1 | sed 's/^FAIL: //')"
 }
 
-step "Plug-in: copying $bundle and running Ardour's VST3 scanner"
-# Timestamps kept: Ardour trusts the scanner's cache entry only if it is newer than the plug-in's module.
-cp -R --preserve=timestamps "$bundle" "$HOME/.vst3/MoteKiln2.vst3" || fail "cannot copy the bundle"
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -f -q "$HOME/.vst3/MoteKiln2.vst3" >"$work/scan.log" 2>&1 ||
-    { cat "$work/scan.log"; fail "Ardour's VST3 scanner rejected the bundle"; }
-ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || fail "the VST3 scanner wrote no cache entry"
-echo "    scanned into $(ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i)"
+if [ "$format" = VST3 ]; then
+    step "Plug-in: copying $bundle and running Ardour's VST3 scanner"
+    # Timestamps kept: Ardour trusts the scanner's cache entry only if it is newer than the plug-in's module.
+    cp -R --preserve=timestamps "$bundle" "$HOME/.vst3/MoteKiln2.vst3" || fail "cannot copy the bundle"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -f -q "$HOME/.vst3/MoteKiln2.vst3" >"$work/scan.log" 2>&1 ||
+        { cat "$work/scan.log"; fail "Ardour's VST3 scanner rejected the bundle"; }
+    ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || fail "the VST3 scanner wrote no cache entry"
+    echo "    scanned into $(ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i)"
+else
+    # Ardour reads LV2 bundles with lilv when it starts; there is no scan to run.
+    step "Plug-in: copying $bundle into ~/.lv2"
+    cp -R "$bundle" "$HOME/.lv2/MoteKiln2.lv2" || fail "cannot copy the bundle"
+fi
 
 step "Test signals"
 if [ -z "$signal" ]; then
@@ -426,9 +160,9 @@ sessions="$work/sessions"
 mkdir -p "$sessions"
 session="$sessions/$session_name"
 
-step "First Ardour process: new session, stereo track, take, MoteKiln2 and three values, save"
+step "First Ardour process: new session, stereo track, take, the $format MoteKiln2 and four values, save"
 record=$(python3 -c "print(round(float('$seconds') + 0.5, 2))")
-run_ardour create ardour7-lua "$lua_script" create "$session" "$session_name" "$record"
+run_ardour create ardour7-lua "$lua_script" create "$session" "$session_name" "$record" "$format"
 [ -f "$session/$session_name.ardour" ] || fail "Ardour saved no session file"
 
 step "Putting the test signal into the recorded take"
@@ -448,12 +182,12 @@ done
 sox -M "$left" "$right" "$work/dry.wav" 2>/dev/null || fail "sox could not make the dry reference"
 echo "    $frames frames per channel: ${left##*/}, ${right##*/}"
 
-expect_values=(grainLen=500 dryWet=60 voices=4)
-check check-state "$session/$session_name.ardour" MoteKiln2 "${expect_values[@]}"
+expect_values=(grainLen=500 dryWet=60 voices=4 windowType=3)
+check check-state "$format" "$session/$session_name.ardour" MoteKiln2 "${expect_values[@]}"
 
-step "Source audio file into the plug-in's saved state"
-check set-source "$session/$session_name.ardour" MoteKiln2 "$source_file"
-check check-state "$session/$session_name.ardour" MoteKiln2 "path=$source_file"
+step "Source audio file and preset name into the plug-in's saved state"
+check set-source "$format" "$session/$session_name.ardour" MoteKiln2 "$source_file"
+check check-state "$format" "$session/$session_name.ardour" MoteKiln2 "path=$source_file" "presetName=Round Trip"
 
 # Renders are 32-bit float, so that the file format clips nothing and the peak check means something.
 step "First render (ardour7-export)"
@@ -461,8 +195,8 @@ run_ardour render1 ardour7-export -b float -o "$work/render1.wav" "$session" "$s
 [ -f "$work/render1.wav" ] || fail "the first render wrote no file"
 
 step "Second Ardour process: reload, check the plug-in and its values, save again"
-run_ardour reopen ardour7-lua "$lua_script" reopen "$session" "$session_name"
-check check-state "$session/$session_name.ardour" MoteKiln2 "${expect_values[@]}" "path=$source_file" \
+run_ardour reopen ardour7-lua "$lua_script" reopen "$session" "$session_name" "$format"
+check check-state "$format" "$session/$session_name.ardour" MoteKiln2 "${expect_values[@]}" "path=$source_file" \
     "presetName=Round Trip" "presetFolder=User"
 
 step "Second render (ardour7-export) of the re-saved session"
@@ -476,6 +210,8 @@ for render in render1 render2; do
     sox --i "$work/$render.wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding' | sed 's/^/    /'
     check check-render "$work/dry.wav" "$work/$render.wav" 0.2:0.8 $tone
 done
+echo "  render1 against render2:"
+check check-alike "$work/dry.wav" "$work/render1.wav" "$work/render2.wav" $tone
 
-step "Passed: MoteKiln2 came back from the saved Ardour session with its values and source file"
+step "Passed: the $format MoteKiln2 came back from the saved Ardour session with its values, source file and preset"
 exit 0
