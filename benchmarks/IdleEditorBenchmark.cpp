@@ -5,6 +5,7 @@
 // display (./run bench uses xvfb-run); the bundle and the audio file default to the build's VST3 and the
 // example texture.
 #include "support/TestDisplay.h"
+#include "ui/DisplayRefresh.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,6 +83,10 @@ int main (int argc, char** argv)
     plugin->enableAllBuses();
     plugin->prepareToPlay (48000.0, 512);
 
+    // A host on a real screen repaints at the display's rate; a virtual display reports none, and the
+    // framework's fallback for that (100 Hz) would be the host's cost, not the plug-in's. The host takes
+    // the same 60 Hz the plug-in assumes.
+    assumeCommonRefreshRateWhereUnknown();
     Window window;
     auto* editor = plugin->createEditorIfNeeded();
     window.setContentNonOwned (editor, true);

@@ -27,6 +27,10 @@ file (GLOB motekiln2_ui_sources CONFIGURE_DEPENDS source/ui/*.cpp)
 add_library (motekiln2_ui STATIC ${motekiln2_ui_sources})
 target_link_libraries (motekiln2_ui PUBLIC motekiln2_core)
 set_target_properties (motekiln2_ui PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# On Linux the editor reads the desktop's scale from the X server's resources (Xft.dpi) itself.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries (motekiln2_ui PRIVATE X11)
+endif ()
 
 # The editor's logo, compiled in as BinaryData::logo_png (resources/make-logo.sh draws it).
 juce_add_binary_data (motekiln2_resources SOURCES ${CMAKE_SOURCE_DIR}/resources/logo.png)

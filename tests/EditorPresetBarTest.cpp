@@ -337,14 +337,16 @@ TEST_F (EditorPresetBarTest, DeleteDialogNamesTheUnsavedLabelAndRefreshesEvenWit
     EXPECT_TRUE (boxMatchesList());
 }
 
-TEST_F (EditorPresetBarTest, HelpMenuHasFourEntriesAndThreeSeparators)
+TEST_F (EditorPresetBarTest, HelpMenuHasItsEntriesAndTheZoomSteps)
 {
     EXPECT_EQ (inspect->button ("menuButton").getButtonText(), juce::String::charToString ((juce::juce_wchar)0x2630));
     EXPECT_EQ (&inspect->button ("menuButton").getLookAndFeel(), &inspect->lookAndFeel());
 
     const auto entries = entriesOf (editor->createHelpMenu());
-    ASSERT_EQ (entries.size(), 7u);
+    ASSERT_EQ (entries.size(), 9u);
     EXPECT_TRUE (entries[5].separator);
+    EXPECT_TRUE (entries[7].separator);
+    EXPECT_EQ (entries[8].text, "Zoom");
     EXPECT_EQ (entries[6].id, 4);
     EXPECT_EQ (entries[6].text, "Restore factory presets");
     EXPECT_EQ (entries[0].id, 1);

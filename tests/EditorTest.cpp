@@ -13,11 +13,31 @@ namespace
     };
 } // namespace
 
-TEST_F (EditorWindowTest, OpensAtFixedSizeAndIsNotResizable)
+TEST_F (EditorWindowTest, OpensAtItsLayoutSizeAndResizesOnlyWithinTheZoomRange)
 {
     EXPECT_EQ (editor->getWidth(), 960);
     EXPECT_EQ (editor->getHeight(), 570);
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_TRUE (editor->isResizable());
+
+    // A host or the corner asks for any size; the window keeps the layout's shape between 75 and 200 %.
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    const struct
+    {
+        juce::Rectangle<int> asked;
+        int width, height;
+    } cases[] = { { { 0, 0, 400, 300 }, 720, 428 },
+                  { { 0, 0, 3000, 2000 }, 1920, 1140 },
+                  { { 0, 0, 1440, 600 }, 1440, 855 } };
+    for (const auto& c : cases)
+    {
+        auto bounds = c.asked;
+        constrainer->checkBounds (bounds, editor->getBounds(),
+                                  juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true,
+                                  true);
+        EXPECT_NEAR (bounds.getWidth(), c.width, 2) << c.asked.toString();
+        EXPECT_NEAR (bounds.getHeight(), c.height, 2) << c.asked.toString();
+    }
 }
 
 TEST_F (EditorWindowTest, InstallsItsLookAndFeelAsTheDefaultAndRemovesItOnClose)

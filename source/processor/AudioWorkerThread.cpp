@@ -33,6 +33,9 @@ AudioWorkerThread::AudioWorkerThread() : juce::Thread ("MoteKiln-Worker") {}
 
 AudioWorkerThread::~AudioWorkerThread()
 {
+    // Woken at once rather than at its next 100 ms look: closing an instance should not take that long.
+    signalThreadShouldExit();
+    startEvent.signal();
     stopThread (500);
 }
 

@@ -34,6 +34,7 @@ GrainSource::RebuildScope::RebuildScope (GrainSource& owner) : source (owner)
 GrainSource::RebuildScope::~RebuildScope()
 {
     source.sourceMarkedClear.store (source.sourceBuffer.hasBeenCleared());
+    source.streamsPresent.store (source.hasStreams());
     source.sourceGeneration.fetch_add (1, std::memory_order_release);
     source.isLoading.store (previousLoading, std::memory_order_seq_cst);
 }

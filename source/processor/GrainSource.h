@@ -111,9 +111,9 @@ public:
     void noteAuditionStopped() noexcept { filePlayPosition.store (0, std::memory_order_relaxed); }
 
     bool hasStreams() const noexcept { return ! voicesL.granulators.empty() && ! voicesR.granulators.empty(); }
-    // Whether the engine plays a source that holds sound (a file, or a ring that has captured). Message
-    // thread, or while the audio thread is out of the engine.
-    bool holdsSound() const noexcept { return hasStreams() && ! sourceMarkedClear.load(); }
+    // Whether the engine plays a source that holds sound (a file, or a ring that has captured). Any thread:
+    // it reads only the mirrors that each rebuild leaves behind.
+    bool holdsSound() const noexcept { return streamsPresent.load() && ! sourceMarkedClear.load(); }
     double getLiveSeconds() const noexcept;
     bool isRunning() const noexcept;
     bool isEnabled() const noexcept;
@@ -172,6 +172,7 @@ private:
     // Mirrors whether sourceBuffer is marked clear, for the voice-count handler on other threads; the
     // buffer's own flag is only touched by the audio thread and by rebuilds.
     std::atomic<bool> sourceMarkedClear{ true };
+    std::atomic<bool> streamsPresent{ false }; // mirrors hasStreams() as the last rebuild left it
 
     // Input captured while the worker held the ring, waiting to go in (audio thread; sized in prepare).
     static constexpr int kHeldBlocks = 8;

@@ -116,6 +116,11 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     PresetManager& getPresetManager() noexcept { return presetManager; }
+    // The editor's zoom as the session stores it (1 = 100 %), or 0 when the session holds none and a new
+    // window opens at the user's default. Any thread.
+    float getEditorZoom() const noexcept { return editorZoom.load (std::memory_order_relaxed); }
+    void setEditorZoom (float zoom) noexcept { editorZoom.store (zoom, std::memory_order_relaxed); }
+
     // The saved-state tree ("path", the preset bookkeeping, the parameter child). Message thread.
     const juce::ValueTree& getStateTree() const noexcept { return fileTree; }
 
@@ -164,6 +169,7 @@ private:
 
     std::atomic<bool> singleOutputChannel{ false }; // written: editor, read: audio thread
     std::atomic<double> tailSeconds{ 0.0 };         // written: message thread and prepareToPlay, read: host
+    std::atomic<float> editorZoom{ 0.0f };
 
     // Works the tail out again and tells the host when it changed. Message thread (or prepareToPlay).
     void updateTail();

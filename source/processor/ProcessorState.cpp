@@ -3,6 +3,7 @@
 #include "io/StrictNumber.h"
 #include "io/TreeStreamCheck.h"
 #include "presets/ParameterState.h"
+#include "presets/UserSettings.h"
 
 #include <charconv>
 #include <optional>
@@ -14,6 +15,7 @@ namespace
     const juce::Identifier kPresetName{ "presetName" };
     const juce::Identifier kPresetFolder{ "presetFolder" };
     const juce::Identifier kPresetSnapshot{ "presetSnapshot" };
+    const juce::Identifier kEditorZoom{ "editorZoom" };
     const juce::String kUnsavedName{ "-- unsaved --" };
 
     // Six significant digits in general format ("0.5", "1", "5e-05"), independent of the host's locale
@@ -66,6 +68,10 @@ void GranulatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
                           nullptr);
     fileTree.setProperty (kPresetFolder, presetManager.currentFolder, nullptr);
     fileTree.setProperty (kPresetSnapshot, snapshotText (presetManager.snapshot), nullptr);
+    if (const float zoom = getEditorZoom(); zoom > 0.0f)
+        fileTree.setProperty (kEditorZoom, juce::String (zoom, 3), nullptr);
+    else
+        fileTree.removeProperty (kEditorZoom, nullptr);
 
     const auto oldParameters = fileTree.getChildWithName (parameters.state.getType());
     if (oldParameters.isValid())
@@ -92,6 +98,13 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (! restored.hasType (kStateType) || (restored.getNumChildren() > 0 && ! holdsParameters))
         return;
     fileTree = restored;
+
+    // The window's size travels with the session; a session without one (or with a size out of range)
+    // opens at the user's default.
+    const auto zoom = numberOf (fileTree[kEditorZoom]);
+    setEditorZoom (zoom.has_value() && *zoom >= UserSettings::kMinimumZoom && *zoom <= UserSettings::kMaximumZoom
+                       ? static_cast<float> (*zoom)
+                       : 0.0f);
 
     const auto parameterState = fileTree.getChildWithName (parameters.state.getType());
     if (parameterState.isValid())

@@ -393,11 +393,19 @@ void DragWaveform::paint (juce::Graphics& g)
         // column jumps), so they are drawn once into a layer and reused until the columns change. The
         // layer is composited in one step, which may round a channel 1 or 2 steps differently from
         // drawing the paths straight onto the view.
+        // The layer has the resolution of the screen pixels it lands on (a zoomed editor, a scaled
+        // desktop), so it is never drawn stretched.
         const int columns = static_cast<int> (columnMax.size());
-        if (! layerValid || waveformLayer.getWidth() != W || waveformLayer.getHeight() != H)
+        const float scale = juce::jlimit (1.0f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        const int layerWidth = juce::roundToInt (w * scale);
+        const int layerHeight = juce::roundToInt (h * scale);
+        if (! layerValid || layerScale != scale || waveformLayer.getWidth() != layerWidth ||
+            waveformLayer.getHeight() != layerHeight)
         {
-            waveformLayer = juce::Image (juce::Image::ARGB, W, H, true, juce::SoftwareImageType());
+            layerScale = scale;
+            waveformLayer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true, juce::SoftwareImageType());
             juce::Graphics layer (waveformLayer);
+            layer.addTransform (juce::AffineTransform::scale (scale));
             paintWaveform (layer, midY, 0, columns - 1);
             layerValid = true;
         }
@@ -406,7 +414,10 @@ void DragWaveform::paint (juce::Graphics& g)
             redrawColumns (staleColumns, midY);
         }
         staleColumns = {};
-        g.drawImageAt (waveformLayer, 0, 0);
+        if (layerScale == 1.0f)
+            g.drawImageAt (waveformLayer, 0, 0);
+        else
+            g.drawImageTransformed (waveformLayer, juce::AffineTransform::scale (1.0f / layerScale));
 
         if (live && ! frozen && n > 0)
             paintWriteHead (g, static_cast<float> (status.writePosition) / static_cast<float> (n) * w);
@@ -469,26 +480,32 @@ void DragWaveform::redrawColumns (juce::Range<int> stale, float midY)
     // strip every edge and joint, and the winding entering it from the left, is the same as in a
     // full redraw. The renderer folds edges beyond the right end of its clip into the last pixels,
     // so the strip is drawn into a wider scratch picture and only the strip is copied back.
+    // Columns are the view's own pixels; the layer may have more pixels per column (layerScale).
     const int width = waveformLayer.getWidth();
     const int height = waveformLayer.getHeight();
     const int columns = static_cast<int> (columnMax.size());
-    const int from = juce::jmax (0, stale.getStart() - kScratchMargin);
-    const int to = juce::jmin (width, stale.getEnd() + kScratchMargin);
+    const auto toLayer = [this] (int column) { return static_cast<int> (std::floor (column * layerScale)); };
+    const int first = juce::jlimit (0, width, toLayer (stale.getStart()));
+    const int last = juce::jlimit (0, width, static_cast<int> (std::ceil (stale.getEnd() * layerScale)));
+    const int from = juce::jmax (0, toLayer (stale.getStart() - kScratchMargin));
+    const int to = juce::jmin (width, static_cast<int> (std::ceil ((stale.getEnd() + kScratchMargin) * layerScale)));
+    if (last <= first || to <= from)
+        return;
 
     juce::Image scratch (juce::Image::ARGB, to - from, height, true, juce::SoftwareImageType());
     {
         juce::Graphics g (scratch);
         g.setOrigin (-from, 0);
+        g.addTransform (juce::AffineTransform::scale (layerScale));
         paintWaveform (g, midY, juce::jmax (0, stale.getStart() - kStrokeReach - 1),
                        juce::jmin (columns - 1, stale.getEnd() + kStrokeReach));
     }
 
     const juce::Image::BitmapData source (scratch, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData target (waveformLayer, juce::Image::BitmapData::writeOnly);
-    const auto bytes = static_cast<size_t> (stale.getLength() * target.pixelStride);
+    const auto bytes = static_cast<size_t> ((last - first) * target.pixelStride);
     for (int y = 0; y < height; ++y)
-        std::memcpy (target.getPixelPointer (stale.getStart(), y), source.getPixelPointer (stale.getStart() - from, y),
-                     bytes);
+        std::memcpy (target.getPixelPointer (first, y), source.getPixelPointer (first - from, y), bytes);
 }
 
 void DragWaveform::paintWaveform (juce::Graphics& g, float midY, int first, int last)

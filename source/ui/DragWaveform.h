@@ -106,6 +106,7 @@ private:
     ScanState scanned;
     juce::Image waveformLayer; // body and outlines of the current columns
     bool layerValid = false;
+    float layerScale = 1.0f;       // layer pixels per view pixel
     juce::Range<int> staleColumns; // columns of the layer to redraw at the next paint
 
     // What the last frame showed; the timer repaints only when this changes (or while live).

@@ -1,17 +1,21 @@
 #include "PluginEditor.h"
 
 #include "ControlHelpers.h"
+#include "DesktopScale.h"
 #include "DisplayRefresh.h"
 #include "io/AudioFileDecoder.h"
 #include "presets/PresetActions.h"
+#include "presets/UserSettings.h"
 #include "processor/PluginProcessor.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    constexpr int kEditorWidth = 960;
-    constexpr int kEditorHeight = 570;
+    constexpr int kEditorWidth = GranulatorAudioProcessorEditor::kBaseWidth;
+    constexpr int kEditorHeight = GranulatorAudioProcessorEditor::kBaseHeight;
+    // Menu item IDs of the zoom steps: this plus the percentage.
+    constexpr int kZoomMenuBase = 1000;
     constexpr int kHeaderHeight = 30;
     constexpr int kWaveformTop = 31;
     constexpr int kWaveformHeight = 174;
@@ -92,8 +96,10 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     assumeCommonRefreshRateWhereUnknown();
+    addAndMakeVisible (content);
     initMainUI();
-    setSize (kEditorWidth, kEditorHeight);
+    initAccessibility();
+    initZoom();
     // Every child's pointer movements reach mouseEnter and mouseExit here too.
     addMouseListener (this, true);
 }
@@ -140,13 +146,13 @@ void GranulatorAudioProcessorEditor::initMainUI()
     auto image = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     if (image.isValid())
         logo.setImage (image, juce::RectanglePlacement::stretchToFit);
-    addAndMakeVisible (logo);
+    content.addAndMakeVisible (logo);
 
     footerLink.setColour (juce::HyperlinkButton::textColourId, kFooterText);
     footerLink.setFont (juce::Font (9.0f), false, juce::Justification::centredRight);
-    addAndMakeVisible (footerLink);
+    content.addAndMakeVisible (footerLink);
 
-    addAndMakeVisible (waveform);
+    content.addAndMakeVisible (waveform);
 
     initPositionSection();
     initGrainSection();
@@ -175,8 +181,8 @@ GranulatorAudioProcessorEditor::attachSlider (juce::Slider& slider, Param parame
 
 void GranulatorAudioProcessorEditor::addKnob (juce::Slider& slider, juce::Label& label)
 {
-    addAndMakeVisible (slider);
-    addAndMakeVisible (label);
+    content.addAndMakeVisible (slider);
+    content.addAndMakeVisible (label);
 }
 
 void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button,
@@ -187,7 +193,7 @@ void GranulatorAudioProcessorEditor::setUpToggle (juce::TextButton& button,
     button.setClickingTogglesState (true);
     button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
     attachment = std::make_unique<ButtonAttachment> (audioProcessor.getParameterTree(), idOf (parameter), button);
-    addAndMakeVisible (button);
+    content.addAndMakeVisible (button);
 }
 
 void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Label* label,
@@ -202,10 +208,10 @@ void GranulatorAudioProcessorEditor::setUpCombo (juce::ComboBox& box, juce::Labe
     box.addItemList (spec (parameter).choiceLabels(), 1);
     box.setSelectedId (defaultID, juce::dontSendNotification);
     attachment = std::make_unique<ComboBoxAttachment> (audioProcessor.getParameterTree(), idOf (parameter), box);
-    addAndMakeVisible (box);
+    content.addAndMakeVisible (box);
 
     if (label != nullptr)
-        addAndMakeVisible (label);
+        content.addAndMakeVisible (label);
 }
 
 void GranulatorAudioProcessorEditor::initPositionSection()
@@ -314,7 +320,7 @@ void GranulatorAudioProcessorEditor::initLfoSection()
 
     envDepthSlider.setRange (spec (Param::envDepth).minimum, spec (Param::envDepth).maximum);
     envDepthAttachment = attachSlider (envDepthSlider, Param::envDepth);
-    addAndMakeVisible (envDepthSlider);
+    content.addAndMakeVisible (envDepthSlider);
 
     setUpCombo (envTargetBox, nullptr, envTargetAttachment, {}, 1, Param::envTarget);
 }
@@ -343,11 +349,11 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     playFileButton.onStateChange = [this] {
         audioProcessor.setAuditioning (playFileButton.getState() == juce::Button::buttonDown);
     };
-    addAndMakeVisible (playFileButton);
+    content.addAndMakeVisible (playFileButton);
 
     loadButton.setButtonText ("LOAD");
     loadButton.onClick = [this] { openLoadDialog(); };
-    addAndMakeVisible (loadButton);
+    content.addAndMakeVisible (loadButton);
 
     liveButton.setButtonText ("LIVE");
     liveButton.setClickingTogglesState (true);
@@ -363,14 +369,14 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
             setLiveSwitchedOff();
         }
     };
-    addAndMakeVisible (liveButton);
+    content.addAndMakeVisible (liveButton);
 
     freezeButton.setButtonText ("FREEZE");
     freezeButton.setClickingTogglesState (true);
     freezeButton.setColour (juce::TextButton::buttonOnColourId, kFreezeOn);
     freezeButton.setEnabled (false);
     freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
-    addAndMakeVisible (freezeButton);
+    content.addAndMakeVisible (freezeButton);
 
     // Hosts close and reopen plug-in windows at will: show the source as the processor has it. A fresh
     // window cannot be holding the audition button, so an audition left running stops.
@@ -401,12 +407,12 @@ void GranulatorAudioProcessorEditor::initPresetBar()
 
     for (auto* button : { &menuButton, &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
                           &reloadPresetButton })
-        addAndMakeVisible (button);
+        content.addAndMakeVisible (button);
 
     presetCombo.setTextWhenNothingSelected ("-- no preset --");
     presetCombo.setScrollWheelEnabled (false);
     presetCombo.onChange = [this] { presetChosen(); };
-    addAndMakeVisible (presetCombo);
+    content.addAndMakeVisible (presetCombo);
 }
 
 void GranulatorAudioProcessorEditor::initTooltips()
@@ -482,6 +488,8 @@ void GranulatorAudioProcessorEditor::applySingleOutputChannelRule()
 //==============================================================================
 void GranulatorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
+    g.addTransform (content.getTransform());
+
     // The region handles stay visible where the source buttons sit on the waveform.
     juce::RectangleList<int> buttons;
     for (auto* button : { &loadButton, &liveButton, &freezeButton })
@@ -504,10 +512,12 @@ void GranulatorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 void GranulatorAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int width = getWidth();
-    const int height = getHeight();
-
     g.fillAll (kWindowBackground);
+
+    // Drawn at the layout's size, scaled with the controls.
+    g.addTransform (content.getTransform());
+    const int width = kEditorWidth;
+    const int height = kEditorHeight;
 
     g.setColour (kHeaderBackground);
     g.fillRect (0, 0, width, kHeaderHeight);
@@ -618,8 +628,16 @@ void GranulatorAudioProcessorEditor::styleEnvDepthKnob (int columnWidth)
 
 void GranulatorAudioProcessorEditor::resized()
 {
-    const int width = getWidth();
-    const int height = getHeight();
+    // The layout keeps its own size and is scaled as a whole; a window of another shape (a host that
+    // ignores the aspect ratio) shows it at the largest scale that fits, from the top left.
+    const float scale = layoutScale();
+    content.setBounds (0, 0, kEditorWidth, kEditorHeight);
+    content.setTransform (juce::AffineTransform::scale (juce::jmax (scale, 0.01f)));
+    if (scale > 0.0f)
+        audioProcessor.setEditorZoom (getZoom());
+
+    const int width = kEditorWidth;
+    const int height = kEditorHeight;
 
     const int g = (width - 30) / 5;       // section width
     const int c = (g - 12) / 2;           // column width
@@ -687,6 +705,144 @@ void GranulatorAudioProcessorEditor::resized()
     randomButton.setBounds (4 * g + 29, rowB + 32, c, 24);
     playFileButton.setBounds (4 * g + c + 33, rowB, c, 56);
     placeCaptioned (feedbackLabel, feedbackSlider, 4 * g + 29, rowB + 66, c, rowB + 80, 66);
+
+    // A knob's value box (made anew when its style changes) is the next Tab stop after the knob, where
+    // a value can be typed: it carries the knob's name.
+    for (auto* child : content.getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            for (auto* part : slider->getChildren())
+                if (dynamic_cast<juce::Label*> (part) != nullptr)
+                    part->setTitle (slider->getTitle() + " value");
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::initZoom()
+{
+    desktopFactor = desktopScaleNotAppliedByFramework();
+    // Read before the limits go in: setting them resizes the window, which stores its zoom.
+    const float opening = openingZoom();
+    const auto sizeAt = [this] (float zoom, int base) {
+        return juce::roundToInt (static_cast<double> (base) * zoom * desktopFactor);
+    };
+    const float smallest = kZoomSteps[0];
+    const float largest = kZoomSteps[std::size (kZoomSteps) - 1];
+    setResizable (true, true);
+    setResizeLimits (sizeAt (smallest, kEditorWidth), sizeAt (smallest, kEditorHeight), sizeAt (largest, kEditorWidth),
+                     sizeAt (largest, kEditorHeight));
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (kEditorWidth) / kEditorHeight);
+    setZoom (opening);
+}
+
+float GranulatorAudioProcessorEditor::openingZoom() const
+{
+    const float stored = audioProcessor.getEditorZoom();
+    float zoom = stored > 0.0f ? stored : UserSettings::readZoom();
+
+    // Never larger than the screen's usable area (with room for a host's title bar): the largest step that
+    // fits instead.
+    constexpr int kWindowFrame = 40;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = display->userArea;
+        const auto fits = [&] (float z) {
+            return kEditorWidth * z * desktopFactor <= area.getWidth() &&
+                   kEditorHeight * z * desktopFactor + kWindowFrame <= area.getHeight();
+        };
+        if (! area.isEmpty() && ! fits (zoom))
+        {
+            zoom = kZoomSteps[0];
+            for (const float step : kZoomSteps)
+                if (fits (step))
+                    zoom = step;
+        }
+    }
+    return zoom;
+}
+
+float GranulatorAudioProcessorEditor::layoutScale() const noexcept
+{
+    // A window's height is rounded to whole pixels (570 x 1.25 = 712.5): a pixel short is the same scale.
+    return juce::jmin (static_cast<float> (getWidth()) / static_cast<float> (kEditorWidth),
+                       static_cast<float> (getHeight() + 1) / static_cast<float> (kEditorHeight));
+}
+
+float GranulatorAudioProcessorEditor::getZoom() const noexcept
+{
+    return layoutScale() / static_cast<float> (desktopFactor);
+}
+
+void GranulatorAudioProcessorEditor::setZoom (float zoom)
+{
+    const float clamped = juce::jlimit (kZoomSteps[0], kZoomSteps[std::size (kZoomSteps) - 1], zoom);
+    const double scale = static_cast<double> (clamped) * desktopFactor;
+    setSize (juce::roundToInt (kEditorWidth * scale), juce::roundToInt (kEditorHeight * scale));
+}
+
+void GranulatorAudioProcessorEditor::zoomChosen (float zoom)
+{
+    setZoom (zoom);
+    UserSettings::writeZoom (juce::jlimit (kZoomSteps[0], kZoomSteps[std::size (kZoomSteps) - 1], zoom));
+}
+
+void GranulatorAudioProcessorEditor::initAccessibility()
+{
+    // Screen readers name each control by its caption, and Tab walks them in reading order: the preset
+    // bar, the source buttons, then each section from left to right, top to bottom.
+    const std::pair<juce::Component*, juce::String> inReadingOrder[] = {
+        { &menuButton, "Menu" },
+        { &prevPresetButton, "Previous preset" },
+        { &presetCombo, "Preset" },
+        { &nextPresetButton, "Next preset" },
+        { &savePresetButton, "Save preset" },
+        { &deletePresetButton, "Delete preset" },
+        { &reloadPresetButton, "Reset preset" },
+        { &waveform, "Waveform and region" },
+        { &loadButton, "LOAD" },
+        { &liveButton, "LIVE" },
+        { &freezeButton, "FREEZE" },
+        { &positionLSlider, positionLLabel.getText() },
+        { &positionRSlider, positionRLabel.getText() },
+        { &spreadSlider, spreadLabel.getText() },
+        { &linkButton, "Link" },
+        { &monoButton, "Mono" },
+        { &grainLenSlider, grainLenLabel.getText() },
+        { &grainPitchSlider, grainPitchLabel.getText() },
+        { &reverseChanceSlider, reverseChanceLabel.getText() },
+        { &windowTypeBox, windowTypeLabel.getText() },
+        { &bpmSyncButton, "BPM" },
+        { &bpmDivBox, bpmDivLabel.getText() },
+        { &pitchQuantizeBox, pitchQuantizeLabel.getText() },
+        { &voicesSlider, voicesLabel.getText() },
+        { &panScatterSlider, panScatterLabel.getText() },
+        { &deltaPosSlider, deltaPosLabel.getText() },
+        { &deltaLenSlider, deltaLenLabel.getText() },
+        { &deltaPitchSlider, deltaPitchLabel.getText() },
+        { &densitySlider, densityLabel.getText() },
+        { &lfoOnButton, "LFO ON" },
+        { &lfoRateSlider, "LFO " + lfoRateLabel.getText() },
+        { &lfoDepthSlider, "LFO " + lfoDepthLabel.getText() },
+        { &lfoShapeBox, "LFO " + lfoShapeLabel.getText() },
+        { &lfoTargetBox, "LFO " + lfoTargetLabel.getText() },
+        { &envFollowButton, "ENV FOLLOW" },
+        { &envDepthSlider, "ENV DEPTH" },
+        { &envTargetBox, "ENV TARGET" },
+        { &dryWetSlider, dryWetLabel.getText() },
+        { &outputGainSlider, outputGainLabel.getText() },
+        { &onOffButton, "ON" },
+        { &randomButton, "RANDOM" },
+        { &playFileButton, "Play file" },
+        { &feedbackSlider, feedbackLabel.getText() },
+        { &footerLink, "MoteKiln2 website" },
+    };
+
+    int order = 1;
+    for (const auto& [control, title] : inReadingOrder)
+    {
+        control->setTitle (title);
+        control->setWantsKeyboardFocus (true);
+        control->setExplicitFocusOrder (order++);
+    }
+    content.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 }
 
 //==============================================================================
@@ -870,6 +1026,16 @@ juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
     menu.addItem (3, websiteHost);
     menu.addSeparator();
     menu.addItem (4, "Restore factory presets");
+    menu.addSeparator();
+    juce::PopupMenu zoomMenu;
+    const float current = getZoom();
+    for (const float step : kZoomSteps)
+    {
+        const int percent = juce::roundToInt (step * 100.0f);
+        zoomMenu.addItem (kZoomMenuBase + percent, juce::String (percent) + " %", true,
+                          std::abs (current - step) < 0.005f);
+    }
+    menu.addSubMenu ("Zoom", zoomMenu);
     return menu;
 }
 
@@ -914,6 +1080,8 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
         break;
     }
     default:
+        if (itemID > kZoomMenuBase)
+            zoomChosen (static_cast<float> (itemID - kZoomMenuBase) / 100.0f);
         break;
     }
 }

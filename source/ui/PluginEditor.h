@@ -48,6 +48,17 @@ public:
 
     juce::PopupMenu createHelpMenu();
 
+    // The window's size as a zoom of its 960 x 570 layout, before any desktop scale the editor makes up
+    // for itself (see DesktopScale.h). Setting it clamps to kZoomSteps' range, resizes the window and
+    // stores the zoom in the session; zoomChosen also makes it the user's default for new windows.
+    float getZoom() const noexcept;
+    void setZoom (float zoom);
+    void zoomChosen (float zoom);
+
+    static constexpr int kBaseWidth = 960;
+    static constexpr int kBaseHeight = 570;
+    static constexpr float kZoomSteps[] = { 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f };
+
     static const juce::String websiteHost;
     static const juce::String websiteURL;
 
@@ -68,6 +79,13 @@ private:
     void initPresetBar();
     void initTooltips();
     void applySingleOutputChannelRule();
+    void initZoom();
+    void initAccessibility();
+    // The zoom the window opens at: the session's, or the user's default, or the largest step that fits
+    // the screen when that is too large.
+    float openingZoom() const;
+    // Window pixels per layout pixel.
+    float layoutScale() const noexcept;
     // Keeps track of the dialog this editor has just opened, so that it is closed with the editor.
     void rememberOpenDialog();
 
@@ -87,6 +105,12 @@ private:
     void setLiveSwitchedOff();
 
     GrainLookAndFeel lookAndFeel;
+
+    // Every control sits in here at the layout's own size; the editor scales it by the zoom, so that
+    // controls, text and hit areas grow together and everything is drawn at the window's resolution.
+    juce::Component content;
+    // The desktop's scale that the framework leaves to the editor (1 almost everywhere).
+    double desktopFactor = 1.0;
 
     juce::Slider positionLSlider;
     std::unique_ptr<SliderAttachment> positionLAttachment;

@@ -1,10 +1,13 @@
 #include "EditorFixture.h"
 
+#include "presets/UserSettings.h"
+
 void EditorFixture::SetUp()
 {
     // Every test starts from an empty preset library: presets an earlier test saved would otherwise be
     // applied by the next processor's start-up.
     PresetManager::getRootDir().deleteRecursively();
+    UserSettings::getFile().deleteFile();
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                  .getNonexistentChildFile ("motekiln2-editor-test", {}, false);
     folder.createDirectory();

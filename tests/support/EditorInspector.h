@@ -29,6 +29,7 @@ struct EditorInspector
     juce::ComboBox& presetCombo() const { return editor.presetCombo; }
     juce::TooltipWindow* tooltipWindow() const { return editor.tooltipWindow.get(); }
     GrainLookAndFeel& lookAndFeel() const { return editor.lookAndFeel; }
+    juce::Component& content() const { return editor.content; }
 
     const std::map<juce::String, juce::Component*>& components() const
     {
