@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     constexpr double kRate = 48000.0;
@@ -13,10 +15,67 @@ namespace
         const char* name;
     };
 
+    // The preset library a user has after installing: the factory presets in the folder the plug-in reads.
+    juce::File userLibrary()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getChildFile ("Audio/Presets/Velkaro/MoteKiln2");
+    }
+
+    // A preset file's raw values by parameter ID.
+    std::map<juce::String, float> presetValues (const juce::File& file)
+    {
+        std::map<juce::String, float> values;
+        if (auto xml = juce::XmlDocument::parse (file))
+            for (auto* child : xml->getChildIterator())
+                values[child->getStringAttribute ("id")] = static_cast<float> (child->getDoubleAttribute ("value"));
+        return values;
+    }
+
     class HostTest : public ::testing::TestWithParam<const char*>
     {
     protected:
         juce::ScopedJuceInitialiser_GUI gui;
+
+        void SetUp() override
+        {
+            userLibrary().deleteRecursively();
+            const auto factory = userLibrary().getChildFile ("Factory");
+            factory.createDirectory();
+            for (const auto& preset :
+                 juce::File (MOTEKILN2_FACTORY_DIR).findChildFiles (juce::File::findFiles, false, "*.mkln"))
+                preset.copyFileTo (factory.getChildFile (preset.getFileName()));
+        }
+
+        bool isLv2() const { return juce::String (GetParam()) == "LV2"; }
+
+        static juce::AudioProcessorParameter* find (juce::AudioPluginInstance& plugin, const char* name)
+        {
+            for (auto* p : plugin.getParameters())
+                if (p->getName (100) == name)
+                    return p;
+            return nullptr;
+        }
+
+        // What the host shows as the parameter's raw value.
+        static float shown (juce::AudioProcessorParameter& p)
+        {
+            return p.getText (p.getValue(), 100).trim().getFloatValue();
+        }
+
+        // Runs a few blocks of silence: hosts that hear of values through the plug-in's output events get
+        // them there.
+        static void runBlocks (juce::AudioPluginInstance& plugin, int blocks)
+        {
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < blocks; ++b)
+            {
+                buffer.clear();
+                plugin.processBlock (buffer, midi);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            }
+        }
 
         std::unique_ptr<juce::AudioPluginInstance> load()
         {
@@ -60,10 +119,10 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "MoteKiln2");
 
-    // The wrapper may add the host's own bypass parameter after ours.
+    // The wrapper may add the host's own bypass and program parameters after ours.
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 33);
-    ASSERT_LE (params.size(), 34);
+    ASSERT_LE (params.size(), 35);
     const char* names[] = { "PositionL",      "PositionR",   "Spread",        "GrainLength",  "GrainPitch",
                             "OnOff",          "Random",      "Link",          "Mono",         "Voices",
                             "GrainPosVar",    "GrainLenVar", "GrainPitchVar", "DryWet",       "Window Type",
@@ -74,11 +133,9 @@ TEST_P (HostTest, LoadsWithNameParametersAndLayouts)
     juce::StringArray expected (names, 33), seen;
     for (auto* p : params)
         seen.add (p->getName (100));
-    if (params.size() == 34)
-    {
-        EXPECT_TRUE (seen.contains ("Bypass"));
-        seen.removeString ("Bypass");
-    }
+    for (const auto* added : { "Bypass", "Program" })
+        if (seen.size() > 33 && seen.contains (added))
+            seen.removeString (added);
 
     // VST3 keeps the registration order; JUCE's LV2 host lists patch properties in its own order.
     if (juce::String (GetParam()) == "LV2")
@@ -168,6 +225,107 @@ TEST_P (HostTest, PassesAudioWhenSwitchedOff)
                 last = std::max (last, std::abs (buffer.getSample (ch, i) - input.getSample (ch, i)));
     }
     EXPECT_LT (last, 1e-6f);
+    plugin->releaseResources();
+}
+
+TEST_P (HostTest, ListsTheFactoryPresetsAsProgramsAndTheHostSeesWhatThePluginRuns)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (kRate, kBlock);
+    runBlocks (*plugin, 4);
+
+    // The programs are the factory presets in the preset bar's order.
+    auto files = juce::File (MOTEKILN2_FACTORY_DIR).findChildFiles (juce::File::findFiles, false, "*.mkln");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
+    });
+    // (JUCE's LV2 hosting lists a bundle's presets in its own order.)
+    ASSERT_EQ (plugin->getNumPrograms(), files.size());
+    juce::StringArray programs, presets;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        programs.add (plugin->getProgramName (i));
+        presets.add (files[i].getFileNameWithoutExtension());
+    }
+    if (isLv2())
+        programs.sort (true);
+    EXPECT_EQ (programs, presets);
+
+    // From the first block on, the host shows the start-up preset's values (the library's first preset),
+    // not the parameters' defaults; and again after the host chooses another program.
+    const struct
+    {
+        const char* name;
+        const char* id;
+    } watched[] = { { "GrainLength", "grainLen" },
+                    { "DryWet", "dryWet" },
+                    { "Voices", "voices" },
+                    { "Spread", "spread" },
+                    { "Output Gain", "outputGain" } };
+    const auto expectShown = [&] (const juce::File& preset) {
+        const auto values = presetValues (preset);
+        for (const auto& w : watched)
+        {
+            auto* p = find (*plugin, w.name);
+            ASSERT_NE (p, nullptr) << w.name;
+            ASSERT_TRUE (values.count (w.id)) << w.id;
+            EXPECT_NEAR (shown (*p), values.at (w.id), 0.01f) << w.name << " after " << preset.getFileName();
+        }
+    };
+    expectShown (files[0]);
+
+    const auto chosen = files[files.size() - 2];
+    int program = 0;
+    while (program < plugin->getNumPrograms() &&
+           plugin->getProgramName (program) != chosen.getFileNameWithoutExtension())
+        ++program;
+    plugin->setCurrentProgram (program);
+    runBlocks (*plugin, 4);
+    EXPECT_EQ (plugin->getCurrentProgram(), program);
+    expectShown (chosen);
+    plugin->releaseResources();
+}
+
+TEST_P (HostTest, TellsTheHostItsTail)
+{
+    if (isLv2())
+        GTEST_SKIP() << "LV2 has no tail to report";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (kRate, kBlock);
+
+    // A session whose state holds an audio file: the texture sounds for ever; switched off, nothing. The
+    // host keeps the plug-in's state inside its own document (the VST3 component's state, base64).
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (document, nullptr);
+    auto* component = document->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock ours;
+    ASSERT_TRUE (ours.fromBase64Encoding (component->getAllSubText()));
+    auto tree = juce::ValueTree::readFromData (ours.getData(), ours.getSize());
+    ASSERT_TRUE (tree.hasType ("File"));
+    tree.setProperty ("path", juce::File (MOTEKILN2_EXAMPLE_AUDIO).getFullPathName(), nullptr);
+    juce::MemoryOutputStream withFile;
+    tree.writeToStream (withFile);
+    component->deleteAllTextElements();
+    component->addTextElement (withFile.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock session;
+    juce::AudioProcessor::copyXmlToBinary (*document, session);
+    plugin->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    runBlocks (*plugin, 2);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+
+    auto* onOff = find (*plugin, "OnOff");
+    ASSERT_NE (onOff, nullptr);
+    onOff->setValueNotifyingHost (0.0f);
+    for (int waited = 0; waited < 3000 && plugin->getTailLengthSeconds() != 0.0; waited += 20)
+        runBlocks (*plugin, 1), juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
     plugin->releaseResources();
 }
 

@@ -1,4 +1,5 @@
 #include "support/ProcessorInspector.h"
+#include "presets/PresetActions.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -58,9 +59,10 @@ TEST_F (ProcessorHostTest, GivesFixedAnswers)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), builtInFactoryPresetNames().size());
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (5), "Default");
+    EXPECT_EQ (processor.getProgramName (5), builtInFactoryPresetNames()[5]);
+    EXPECT_EQ (processor.getProgramName (-1), "Default");
 
     EXPECT_EQ (processor.getBusCount (true), 1);
     EXPECT_EQ (processor.getBusCount (false), 1);
@@ -96,4 +98,33 @@ TEST (StandaloneAudioTest, OffersJackBesideAlsa)
         names.add (type->getTypeName());
     EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ").toStdString();
     EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ").toStdString();
+}
+
+TEST_F (ProcessorHostTest, AProgramIsAFactoryPresetAndARestoredSessionKeepsItsOwnSound)
+{
+    // With no library on disk the built-in copy is applied, as the preset bar would apply the file.
+    const auto names = builtInFactoryPresetNames();
+    ASSERT_GT (names.size(), 3);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.getPresetManager().currentName, names[3]);
+    EXPECT_EQ (processor.getPresetManager().currentFolder, "Factory");
+    const float grainLen = processor.rawValue (Param::grainLen);
+
+    // A session saved with a sound of its own (no factory preset) and reopened: the host puts back the
+    // program it last knew, which is the one still current, and nothing changes.
+    processor.setRawParameter (Param::grainLen, 1234.0f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    GranulatorAudioProcessor reopened;
+    reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    reopened.setCurrentProgram (reopened.getCurrentProgram());
+    EXPECT_FLOAT_EQ (reopened.rawValue (Param::grainLen), 1234.0f);
+
+    // Choosing another program applies it; out-of-range ones are ignored.
+    reopened.setCurrentProgram (names.size());
+    EXPECT_FLOAT_EQ (reopened.rawValue (Param::grainLen), 1234.0f);
+    reopened.setCurrentProgram (0);
+    reopened.setCurrentProgram (3);
+    EXPECT_FLOAT_EQ (reopened.rawValue (Param::grainLen), grainLen);
 }

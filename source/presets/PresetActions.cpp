@@ -111,6 +111,7 @@ PresetSaveResult savePresetAs (PresetManager& manager, const juce::String& loade
     manager.currentFolder = kUserFolder;
     manager.captureSnapshot();
     manager.rescan();
+    manager.currentPresetChanged();
     return { true, {} };
 }
 
@@ -124,6 +125,69 @@ void deleteCurrentPreset (PresetManager& manager)
     manager.currentFolder.clear();
     manager.snapshot.clear();
     manager.rescan();
+    manager.currentPresetChanged();
+}
+
+namespace
+{
+    struct FactoryPreset
+    {
+        juce::String name;
+        const char* data;
+        int size;
+    };
+
+    std::vector<FactoryPreset> builtInFactoryPresetList()
+    {
+        std::vector<FactoryPreset> presets;
+        for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+        {
+            int size = 0;
+            const auto* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
+            const juce::String fileName (FactoryPresetData::originalFilenames[i]);
+            if (data != nullptr && size > 0 && fileName.endsWithIgnoreCase (PresetManager::EXT))
+                presets.push_back ({ fileName.dropLastCharacters (PresetManager::EXT.length()), data, size });
+        }
+        // The preset bar's order within a folder.
+        std::sort (presets.begin(), presets.end(), [] (const FactoryPreset& a, const FactoryPreset& b) {
+            return a.name.compareIgnoreCase (b.name) < 0;
+        });
+        return presets;
+    }
+} // namespace
+
+juce::StringArray builtInFactoryPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : builtInFactoryPresetList())
+        names.add (preset.name);
+    return names;
+}
+
+bool loadFactoryPreset (PresetManager& manager, int index)
+{
+    const auto presets = builtInFactoryPresetList();
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
+        return false;
+    const auto& preset = presets[static_cast<size_t> (index)];
+
+    if (const int listed = manager.findPreset (preset.name, "Factory"); listed >= 0)
+    {
+        manager.loadPresetByIndex (listed);
+        return manager.currentIndex == listed;
+    }
+
+    // Not in the library (deleted, or no library at all): the built-in copy, read through the same checks.
+    const juce::TemporaryFile temporary (PresetManager::EXT);
+    if (! temporary.getFile().replaceWithData (preset.data, static_cast<size_t> (preset.size)) ||
+        ! manager.applyPresetFile (temporary.getFile()))
+        return false;
+    manager.currentIndex = -1;
+    manager.currentName = preset.name;
+    manager.currentFolder = "Factory";
+    manager.captureSnapshot();
+    manager.currentPresetChanged();
+    return true;
 }
 
 int restoreFactoryPresets (PresetManager& manager)

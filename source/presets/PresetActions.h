@@ -33,6 +33,15 @@ void deleteCurrentPreset (PresetManager& manager);
 // many files it wrote.
 int restoreFactoryPresets (PresetManager& manager);
 
+// The factory presets built into the plug-in, by name, in the preset bar's order: a host lists them as the
+// plug-in's programs. The same list whatever the library on disk holds.
+juce::StringArray builtInFactoryPresetNames();
+
+// Applies factory preset `index` of that list as choosing it in the preset bar does (the library's copy when
+// it lists one, else the built-in one) and makes it current. False, changing nothing, when there is no such
+// preset or it cannot be read.
+bool loadFactoryPreset (PresetManager& manager, int index);
+
 // The name a typed preset name is saved under, such that name + ".mkln" is a plain file name that lands
 // directly in the preset folder on every platform: surrounding white space is trimmed; path separators,
 // the characters  : * ? " < > |  and control characters become "_", and so does a leading "~" (which the

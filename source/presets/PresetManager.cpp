@@ -275,6 +275,13 @@ void PresetManager::loadPresetByIndex (int index)
     currentName = entry.name;
     currentFolder = entry.folder;
     captureSnapshot();
+    currentPresetChanged();
+}
+
+void PresetManager::currentPresetChanged()
+{
+    if (onCurrentPresetChanged)
+        onCurrentPresetChanged();
 }
 
 void PresetManager::captureSnapshot()

@@ -45,6 +45,11 @@ public:
 
     static const juce::String EXT;
 
+    // Called whenever another preset becomes current (loaded, saved, deleted) or the bookkeeping is restored,
+    // on the thread that made the change; the owner tells the host and the editor.
+    std::function<void()> onCurrentPresetChanged;
+    void currentPresetChanged();
+
     juce::AudioProcessorValueTreeState& parameters;
     juce::Array<PresetEntry> presets;
     int currentIndex = -1;

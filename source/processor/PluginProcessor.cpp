@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "presets/PresetActions.h"
+
 #include "io/AudioFileDecoder.h"
 
 #include <algorithm>
@@ -66,6 +68,8 @@ GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
           [this] (float voices) { source.changeVoiceCount (voices, getSampleRate()); }),
       modulation (raw)
 {
+    factoryPrograms = builtInFactoryPresetNames();
+    presetManager.onCurrentPresetChanged = [this] { presetBecameCurrent(); };
     if (library == Library::startUp)
         presetManager.startUp();
 
@@ -82,11 +86,71 @@ GranulatorAudioProcessor::GranulatorAudioProcessor (Library library)
 
 GranulatorAudioProcessor::~GranulatorAudioProcessor()
 {
+    cancelPendingUpdate();
+    presetManager.onCurrentPresetChanged = nullptr;
     source.attachWorker (nullptr);
     worker.reset();
     parameters.state.removeListener (this);
     for (auto p : kRoutedParameters)
         parameters.removeParameterListener (idOf (p), this);
+}
+
+//==============================================================================
+const juce::String GranulatorAudioProcessor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, factoryPrograms.size()) ? factoryPrograms[index] : juce::String ("Default");
+}
+
+void GranulatorAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, factoryPrograms.size()) || index == getCurrentProgram())
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyProgram (index);
+        return;
+    }
+    pendingProgram.store (index);
+    triggerAsyncUpdate();
+}
+
+void GranulatorAudioProcessor::handleAsyncUpdate()
+{
+    if (const int index = pendingProgram.exchange (-1); index >= 0)
+        applyProgram (index);
+}
+
+void GranulatorAudioProcessor::applyProgram (int index)
+{
+    if (! loadFactoryPreset (presetManager, index))
+        return;
+    const auto path = presetManager.presetAudioPath;
+    if ((path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile())
+        loadAudioFile (path);
+}
+
+void GranulatorAudioProcessor::presetBecameCurrent()
+{
+    if (presetManager.currentFolder == "Factory")
+    {
+        const int index = factoryPrograms.indexOf (presetManager.currentName);
+        if (index >= 0 && currentProgram.exchange (index) != index)
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+    presetChanges.sendChangeMessage();
+}
+
+void GranulatorAudioProcessor::announceStartUpValues()
+{
+    if (startUpValuesAnnounced)
+        return;
+    startUpValuesAnnounced = true;
+    if (wrapperType != wrapperType_LV2)
+        return;
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        if (auto* parameter = all[i]; parameter->getValue() != parameter->getDefaultValue())
+            sendParamChangeMessageToListeners (i, parameter->getValue());
 }
 
 juce::AudioProcessorEditor* GranulatorAudioProcessor::createEditor()
@@ -177,6 +241,7 @@ void GranulatorAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     lastRightSample = 0.0f;
     rightFadingIn = false;
     tailSeconds = currentTail();
+    announceStartUpValues();
 }
 
 void GranulatorAudioProcessor::releaseResources() {}

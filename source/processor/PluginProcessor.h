@@ -29,7 +29,8 @@
 class GranulatorAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  private ParameterRestoreHooks,
-                                 private juce::ValueTree::Listener
+                                 private juce::ValueTree::Listener,
+                                 private juce::AsyncUpdater
 {
 public:
     // A plug-in instance starts on the first preset of the user's library (creating its folders and
@@ -63,11 +64,19 @@ public:
     // it changes. Any thread.
     double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
+    // The factory presets are the host's programs, in the preset bar's order. Choosing one in the host does
+    // what choosing it in the preset bar does; the current program follows the preset bar (a User preset
+    // leaves it where it was). A change asked for off the message thread (a host's automation on the audio
+    // thread) is applied on the message thread soon after.
+    int getNumPrograms() override { return juce::jmax (1, factoryPrograms.size()); }
+    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+
+    // Tells listeners (the editor) on the message thread that another preset became current, from the host
+    // or from the state.
+    juce::ChangeBroadcaster& getPresetChanges() noexcept { return presetChanges; }
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -170,6 +179,19 @@ private:
     std::atomic<bool> singleOutputChannel{ false }; // written: editor, read: audio thread
     std::atomic<double> tailSeconds{ 0.0 };         // written: message thread and prepareToPlay, read: host
     std::atomic<float> editorZoom{ 0.0f };
+
+    void presetBecameCurrent();
+    void handleAsyncUpdate() override;
+    void applyProgram (int index);
+    // Hosts that learn parameter values only from change messages (LV2) hear once, when processing first
+    // starts, every value the start-up preset set before they were listening.
+    void announceStartUpValues();
+
+    juce::StringArray factoryPrograms;
+    std::atomic<int> currentProgram{ 0 };
+    std::atomic<int> pendingProgram{ -1 };
+    juce::ChangeBroadcaster presetChanges;
+    bool startUpValuesAnnounced = false;
 
     // Works the tail out again and tells the host when it changed. Message thread (or prepareToPlay).
     void updateTail();

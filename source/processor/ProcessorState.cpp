@@ -125,4 +125,5 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto snapshot = textOf (fileTree[kPresetSnapshot]);
     if (const auto values = snapshot.isNotEmpty() ? parseSnapshot (snapshot) : std::nullopt)
         presetManager.snapshot = *values;
+    presetManager.currentPresetChanged();
 }

@@ -100,6 +100,7 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     initMainUI();
     initAccessibility();
     initZoom();
+    audioProcessor.getPresetChanges().addChangeListener (this);
     // Every child's pointer movements reach mouseEnter and mouseExit here too.
     addMouseListener (this, true);
 }
@@ -119,6 +120,7 @@ void GranulatorAudioProcessorEditor::mouseExit (const juce::MouseEvent& event)
 
 GranulatorAudioProcessorEditor::~GranulatorAudioProcessorEditor()
 {
+    audioProcessor.getPresetChanges().removeChangeListener (this);
     // Menus and dialogs this editor opened draw with its look-and-feel: close them before it goes.
     juce::PopupMenu::dismissAllActiveMenus();
     for (auto& dialog : openDialogs)
@@ -713,6 +715,13 @@ void GranulatorAudioProcessorEditor::resized()
             for (auto* part : slider->getChildren())
                 if (dynamic_cast<juce::Label*> (part) != nullptr)
                     part->setTitle (slider->getTitle() + " value");
+}
+
+void GranulatorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshPresetComboBox();
+    waveform.waveformDirty = true;
+    repaint();
 }
 
 //==============================================================================

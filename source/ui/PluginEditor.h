@@ -15,7 +15,7 @@ class GranulatorAudioProcessor;
 // attachments; paint() reads parameter values (atomics) and the preset bookkeeping (written only on
 // the message thread) without locks. Dialog, menu and file-chooser callbacks run later on the message
 // thread and check that the editor still exists.
-class GranulatorAudioProcessorEditor : public juce::AudioProcessorEditor
+class GranulatorAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
 {
 public:
     explicit GranulatorAudioProcessorEditor (GranulatorAudioProcessor&);
@@ -80,6 +80,8 @@ private:
     void initTooltips();
     void applySingleOutputChannelRule();
     void initZoom();
+    // Another preset became current without the preset bar (the host's program menu, a restored state).
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void initAccessibility();
     // The zoom the window opens at: the session's, or the user's default, or the largest step that fits
     // the screen when that is too large.
