@@ -1,3 +1,4 @@
+#include "presets/PresetManager.h"
 #include "presets/UserSettings.h"
 #include "support/EditorFixture.h"
 
@@ -236,4 +237,39 @@ TEST_F (EditorZoomTest, TabWalksTheControlsInReadingOrderAndArrowsStepTheFocused
     EXPECT_TRUE (length.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_GT (length.getValue(), before);
     EXPECT_LE (length.getValue() - before, (length.getMaximum() - length.getMinimum()) / 50.0);
+}
+
+TEST_F (EditorZoomTest, TheReadmePicturesShowAFactoryPresetWithTheDemoTexture)
+{
+    // As a user meets it: the factory presets installed, one chosen, the demo's texture loaded and playing.
+    const auto factory = PresetManager::getRootDir().getChildFile ("Factory");
+    factory.createDirectory();
+    for (const auto& preset :
+         juce::File (MOTEKILN2_SOURCE_DIR "/presets/Factory").findChildFiles (juce::File::findFiles, false, "*.mkln"))
+        preset.copyFileTo (factory.getChildFile (preset.getFileName()));
+    newInstance();
+    processor->prepareToPlay (48000.0, 512);
+    openEditor();
+    auto& presets = processor->getPresetManager();
+    const int chosen = presets.findPreset ("Octave Shimmer", "Factory");
+    ASSERT_GE (chosen, 0);
+    presets.loadPresetByIndex (chosen);
+    editor->refreshPresetComboBox();
+    editor->loadDialogFinished (juce::File (MOTEKILN2_SOURCE_DIR "/examples/texture.wav").getFullPathName());
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 40; ++b)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+    inspect->waveform().timerCallback();
+    EXPECT_EQ (inspect->presetCombo().getText(), "Octave Shimmer");
+
+    editor->setZoom (1.0f);
+    savePicture (render(), "readme.png");
+    editor->setZoom (2.0f);
+    const auto large = render();
+    // The top left of the window at 200 %: the preset bar, the waveform and the first section.
+    savePicture (large.getClippedImage ({ 0, 0, 960, 560 }), "readme-200-crop.png");
 }
