@@ -329,4 +329,37 @@ TEST_P (HostTest, TellsTheHostItsTail)
     plugin->releaseResources();
 }
 
+TEST_P (HostTest, AHostResizeKeepsTheWindowsShapeAndLimits)
+{
+    if (isLv2())
+        GTEST_SKIP() << "the framework's LV2 hosting does not resize plug-in windows";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::DocumentWindow window ("host", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (editor->getWidth(), 960);
+
+    // The host asks for sizes of any shape; the plug-in's window answers with its own shape, in its limits
+    // (give or take the rounding of the host's pixel sizes).
+    const struct
+    {
+        int width, height, minimumWidth, maximumWidth;
+    } asked[] = { { 1500, 700, 1100, 1500 }, { 300, 200, 718, 722 }, { 4000, 3000, 1918, 1922 } };
+    for (const auto& a : asked)
+    {
+        editor->setSize (a.width, a.height);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_GE (editor->getWidth(), a.minimumWidth) << a.width << " x " << a.height;
+        EXPECT_LE (editor->getWidth(), a.maximumWidth) << a.width << " x " << a.height;
+        EXPECT_NEAR (static_cast<double> (editor->getWidth()) / editor->getHeight(), 960.0 / 570.0, 0.01)
+            << editor->getWidth() << " x " << editor->getHeight();
+    }
+    window.clearContentComponent();
+    editor.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostTest, ::testing::Values ("VST3", "LV2"));
