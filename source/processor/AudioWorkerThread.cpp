@@ -68,9 +68,11 @@ void AudioWorkerThread::run()
     // The bank renders with denormals flushed, as on the audio thread.
     const juce::ScopedNoDenormals noDenormals;
 
+    // Asleep until a job is posted or the owner closes (which signals the same event); the timeout only
+    // notices a stop asked for without that signal, so an idle instance wakes twice a second.
     while (! threadShouldExit())
     {
-        if (! startEvent.wait (100))
+        if (! startEvent.wait (500))
             continue;
 
         // The audio thread may have taken the job back already (or this is a stale wake-up); only a
