@@ -384,6 +384,7 @@ bool GrainSource::readView (const std::function<void (const View&)>& reader)
     View view;
     view.numSamples = sourceBuffer.getNumChannels() > 0 ? sourceBuffer.getNumSamples() : 0;
     view.samples = view.numSamples > 0 ? sourceBuffer.getReadPointer (0) : nullptr;
+    view.holdsSound = view.numSamples > 0 && ! sourceMarkedClear.load();
     view.haveStreams = hasStreams();
     if (view.haveStreams)
     {

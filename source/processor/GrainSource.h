@@ -44,6 +44,9 @@ public:
     {
         const float* samples = nullptr;
         int numSamples = 0;
+        // Whether the buffer holds a source: a file's samples or a capture, not an empty buffer or a ring
+        // that has captured nothing since it was cleared.
+        bool holdsSound = false;
         bool haveStreams = false;
         StreamState left, right;
     };

@@ -113,25 +113,35 @@ void Modulation::applyLfo (float amount, bool mono, GranulatorVoices& left, Gran
 
 void Modulation::applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices* right)
 {
-    if (! raw.isOn (Param::bpmSync) || playHead == nullptr)
-        return;
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return;
-
-    const auto bpm = position->getBpm();
-    // A host may report a tempo of 0, a negative one or NaN while stopped or between states.
-    if (! bpm.hasValue() || ! std::isfinite (*bpm) || ! (*bpm > 0.0))
+    const double bpm = readTempo (playHead);
+    hostTempo.store (bpm, std::memory_order_relaxed);
+    if (bpm <= 0.0)
         return;
 
     const auto& range = spec (Param::grainLen);
     const auto division = static_cast<size_t> (raw.choice<BpmDivision>());
     const double lengthMs = juce::jlimit (static_cast<double> (range.minimum), static_cast<double> (range.maximum),
-                                          kBeatsPerDivision[division] * (60000.0 / *bpm));
+                                          kBeatsPerDivision[division] * (60000.0 / bpm));
     left.setGrainLength (static_cast<float> (lengthMs));
     if (right != nullptr)
         right->setGrainLength (static_cast<float> (lengthMs));
+}
+
+// The host's tempo while BPM is on, or 0 when there is none to follow.
+double Modulation::readTempo (juce::AudioPlayHead* playHead) const
+{
+    if (! raw.isOn (Param::bpmSync) || playHead == nullptr)
+        return 0.0;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return 0.0;
+
+    const auto bpm = position->getBpm();
+    // A host may report a tempo of 0, a negative one or NaN while stopped or between states.
+    if (! bpm.hasValue() || ! std::isfinite (*bpm) || ! (*bpm > 0.0))
+        return 0.0;
+    return *bpm;
 }
 
 void Modulation::applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices* right)

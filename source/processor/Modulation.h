@@ -5,13 +5,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 // The block-rate modulation of the grain engine: the envelope follower on the input, the LFO (sine,
 // triangle or sample-and-hold) on position, pitch or length, tempo-synced grain length from the host's
 // play head, and the envelope on position or output level. It owns the follower's level, the LFO's
 // phase and held value, and the generator of the held values.
 //
 // Threads: the audio thread only (processBlock), apart from reseed, which runs while the processor
-// keeps the audio thread out of the engine.
+// keeps the audio thread out of the engine, and getHostTempo, which any thread may call.
 class Modulation
 {
 public:
@@ -33,6 +35,10 @@ public:
 
     void reseed (int64_t seed) { random.setSeed (seed); }
 
+    // The tempo the host's play head gave on the last block that synced the grain length to it, or 0 when
+    // that block found none (no play head, no position, no usable tempo) or BPM was off. Any thread.
+    double getHostTempo() const noexcept { return hostTempo.load (std::memory_order_relaxed); }
+
     float getEnvelopeLevel() const noexcept { return envelopeLevel; }
     double getLfoPhase() const noexcept { return lfoPhase; }
     float getSampleAndHoldValue() const noexcept { return sampleAndHoldValue; }
@@ -40,6 +46,7 @@ public:
 private:
     void applyLfo (float lfoValue, bool mono, GranulatorVoices& left, GranulatorVoices* right);
     void applyTempoSync (juce::AudioPlayHead* playHead, GranulatorVoices& left, GranulatorVoices* right);
+    double readTempo (juce::AudioPlayHead* playHead) const;
     void applyEnvelopeToPosition (bool mono, GranulatorVoices& left, GranulatorVoices* right);
 
     const RawParameters& raw;
@@ -47,4 +54,5 @@ private:
     double lfoPhase = 0.0;
     float sampleAndHoldValue = 0.0f;
     juce::Random random;
+    std::atomic<double> hostTempo{ 0.0 }; // written: audio thread, read: the editor
 };

@@ -107,6 +107,9 @@ public:
     // under the rebuild lock (false when a rebuild holds it), and the flags and counters it may read at any time.
     bool readSourceView (const std::function<void (const GrainSource::View&)>& reader);
     GrainSource::Status getSourceStatus() const noexcept;
+    // The host tempo the grain length follows while BPM is on, as the last block found it; 0 when it found
+    // none. Any thread.
+    double getHostTempo() const noexcept { return modulation.getHostTempo(); }
 
     // The plug-in targets install the real editor here; without one a generic editor is made.
     static std::function<juce::AudioProcessorEditor*(GranulatorAudioProcessor&)> editorFactory;
