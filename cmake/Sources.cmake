@@ -36,6 +36,11 @@ endif ()
 juce_add_binary_data (motekiln2_resources SOURCES ${CMAKE_SOURCE_DIR}/resources/logo.png)
 set_target_properties (motekiln2_resources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 target_link_libraries (motekiln2_ui PRIVATE motekiln2_resources)
+# The menu opens the user manual where an install put it (./run install, cmake --install with this build's
+# prefix, the usual system prefixes) or, built from source, in this source tree.
+include (GNUInstallDirs)
+set_property (SOURCE source/ui/PluginEditor.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+              MOTEKILN2_INSTALL_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}" MOTEKILN2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # The grain engine renders its streams in SIMD lanes with Highway's vector operations, which are headers
 # only: the engine picks the instruction set itself, so nothing links Highway's shared library. Every

@@ -56,6 +56,8 @@ namespace
             internals (processor).sourceBuffer().setSize (1, n);
             for (int i = 0; i < n; ++i)
                 internals (processor).sourceBuffer().setSample (0, i, samples[static_cast<size_t> (i)]);
+            // Written behind the engine's back: mark it as holding sound, as a load or a capture leaves it.
+            internals (processor).sourceMarkedClear() = false;
             processor.prepareGranulator();
 
             for (auto* bank : { &internals (processor).voicesL(), &internals (processor).voicesR() })

@@ -350,7 +350,7 @@ TEST_F (EditorPresetBarTest, HelpMenuHasItsEntriesAndTheZoomSteps)
     EXPECT_EQ (entries[6].id, 4);
     EXPECT_EQ (entries[6].text, "Restore factory presets");
     EXPECT_EQ (entries[0].id, 1);
-    EXPECT_EQ (entries[0].text, "Download Manual...");
+    EXPECT_EQ (entries[0].text, "Open Manual...");
     EXPECT_TRUE (entries[1].separator);
     EXPECT_EQ (entries[2].id, 2);
     EXPECT_EQ (entries[2].text, "About MoteKiln2");
@@ -368,7 +368,6 @@ TEST_F (EditorPresetBarTest, HelpMenuEntriesShowTheirMessageBoxes)
         const char* message;
     };
     const Case cases[] = {
-        { 1, "Download Manual", "The manual will be available at velkaro.example.org\nComing soon!" },
         { 2, "About MoteKiln2",
           "MoteKiln2  v1.0\nGranular Processor\n\nDeveloped by Brannoch\nVelkaro\n\nvelkaro.example.org" },
     };

@@ -251,7 +251,7 @@ TEST_F (EditorWindowTest, VariationKnobsFollowTheVoiceCountOnPaint)
         EXPECT_FALSE (inspect->component (name).isEnabled()) << name;
 }
 
-TEST_F (EditorWindowTest, ModifiedMarkerAppearsAndStaysUntilTheListSelectsAgain)
+TEST_F (EditorWindowTest, ModifiedMarkerFollowsTheValues)
 {
     listThreePresets (1);
     auto& pm = processor->getPresetManager();
@@ -269,11 +269,16 @@ TEST_F (EditorWindowTest, ModifiedMarkerAppearsAndStaysUntilTheListSelectsAgain)
     EXPECT_EQ (box.getText(), "B *");
     EXPECT_EQ (box.getSelectedId(), 0);
 
+    // Back at the preset's value, the marker goes and the list's item is selected again.
     inspect->slider ("grainLenSlider").setValue (before, juce::sendNotificationSync);
     render();
-    EXPECT_EQ (box.getText(), "B *");
+    EXPECT_EQ (box.getText(), "B");
+    EXPECT_EQ (box.getSelectedId(), 2);
 
     // Choosing the preset again in the list loads it (its file holds the snapshot's values).
+    inspect->slider ("grainLenSlider").setValue (900.0, juce::sendNotificationSync);
+    render();
+    EXPECT_EQ (box.getText(), "B *");
     box.setSelectedId (2, juce::sendNotificationSync);
     render();
     EXPECT_EQ (box.getText(), "B");

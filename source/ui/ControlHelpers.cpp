@@ -45,3 +45,39 @@ void styleCombo (juce::ComboBox& box, juce::Label& label, const juce::String& ca
     label.setFont (juce::Font (10.0f, juce::Font::bold));
     label.setJustificationType (juce::Justification::centredLeft);
 }
+
+//==============================================================================
+HintText::HintText()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void HintText::setText (const juce::String& newText)
+{
+    if (newText == text)
+        return;
+    text = newText;
+    setTitle (text);
+    repaint();
+}
+
+void HintText::setStyle (const juce::Font& newFont, juce::Colour newColour, juce::Justification newJustification)
+{
+    font = newFont;
+    colour = newColour;
+    justification = newJustification;
+    repaint();
+}
+
+void HintText::paint (juce::Graphics& g)
+{
+    g.setColour (isEnabled() ? colour : colour.withMultipliedAlpha (0.5f));
+    g.setFont (font);
+    const int lines = juce::jmax (1, static_cast<int> (static_cast<float> (getHeight()) / font.getHeight()));
+    g.drawFittedText (text, getLocalBounds(), justification, lines, 1.0f);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> HintText::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText);
+}

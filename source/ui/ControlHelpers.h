@@ -17,3 +17,25 @@ void styleCombo (juce::ComboBox& box, juce::Label& label, const juce::String& ca
 
 // The box settings without a caption, for boxes that sit under a control of their own.
 void styleComboBox (juce::ComboBox& box);
+
+// A line or two of small text the editor sets: hints under controls and in dialogs. It draws itself (the
+// look-and-feel draws labels on one line in the caption grey), lets the pointer through, and reads as
+// static text to screen readers.
+class HintText : public juce::Component
+{
+public:
+    HintText();
+
+    void setText (const juce::String& newText);
+    const juce::String& getText() const noexcept { return text; }
+    void setStyle (const juce::Font& newFont, juce::Colour newColour, juce::Justification newJustification);
+
+    void paint (juce::Graphics&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    juce::String text;
+    juce::Font font{ 10.0f };
+    juce::Colour colour{ 0xff8e8e93 };
+    juce::Justification justification = juce::Justification::centred;
+};

@@ -28,7 +28,8 @@ namespace
     // A view that shows nothing new backs off, doubling its interval up to this, so that an idle window
     // wakes the machine a few times a second instead of thirty-three; the first change brings it back.
     constexpr int kIdleTimerIntervalMs = 240;
-    constexpr float kHandleReach = 9.0f; // pixels either side of a handle that still grab it
+    constexpr float kHandleReach = 9.0f;    // pixels either side of a handle's line that still grab it
+    constexpr float kTriangleMargin = 3.0f; // pixels around a handle's triangles that still grab it
     constexpr float kMinimumRegion = 0.02f;
     constexpr float kPulseStep = 0.08f;
     constexpr float kWaveformScale = 0.88f; // full scale stops 12 % short of the top and bottom
@@ -116,9 +117,40 @@ float DragWaveform::handleX (bool start) const noexcept
     return (start ? regionStart : regionEnd) * static_cast<float> (getWidth());
 }
 
-bool DragWaveform::isNearHandle (float x) const noexcept
+DragWaveform::Handle DragWaveform::handleAt (juce::Point<float> point) const noexcept
 {
-    return std::abs (x - handleX (true)) < kHandleReach || std::abs (x - handleX (false)) < kHandleReach;
+    const float h = static_cast<float> (getHeight());
+    const auto onLine = [&] (bool start) { return std::abs (point.x - handleX (start)) < kHandleReach; };
+    // A triangle's box: from the line to its tip, at the top and at the bottom of the view.
+    const auto onTriangle = [&] (bool start) {
+        const float x = handleX (start);
+        const float tip = start ? x + kHandleTriangle : x - kHandleTriangle;
+        const bool across =
+            point.x >= juce::jmin (x, tip) - kTriangleMargin && point.x <= juce::jmax (x, tip) + kTriangleMargin;
+        const bool level =
+            point.y <= kHandleTriangle + kTriangleMargin || point.y >= h - kHandleTriangle - kTriangleMargin;
+        return across && level;
+    };
+
+    // The start handle wins when both are within reach, so a collapsed region can still be opened; a line
+    // wins over the other handle's triangle.
+    if (onLine (true))
+        return Handle::start;
+    if (onLine (false))
+        return Handle::end;
+    if (onTriangle (true))
+        return Handle::start;
+    if (onTriangle (false))
+        return Handle::end;
+    return Handle::none;
+}
+
+void DragWaveform::setLiveHint (const juce::String& text)
+{
+    if (text == liveHint)
+        return;
+    liveHint = text;
+    repaint();
 }
 
 //==============================================================================
@@ -135,13 +167,9 @@ DragWaveform::~DragWaveform()
 //==============================================================================
 void DragWaveform::mouseDown (const juce::MouseEvent& event)
 {
-    const float x = static_cast<float> (event.x);
-
-    // The start handle wins when both are within reach, so a collapsed region can still be opened.
-    if (std::abs (x - handleX (true)) < kHandleReach)
-        draggingStart = true;
-    else if (std::abs (x - handleX (false)) < kHandleReach)
-        draggingEnd = true;
+    const auto handle = handleAt (event.position);
+    draggingStart = handle == Handle::start;
+    draggingEnd = handle == Handle::end;
 
     // One host gesture per drag, so hosts in touch or latch mode record it.
     if (auto* parameter = draggedParameter())
@@ -192,6 +220,7 @@ bool DragWaveform::readEngine()
     // the values of the last successful read and the old column cache, and try again on the next frame.
     return audioProcessor.readSourceView ([this] (const GrainSource::View& view) {
         engine.numSamples = view.numSamples;
+        engine.holdsSound = view.holdsSound;
         engine.sampleRate = audioProcessor.getSampleRate();
         engine.ready = view.haveStreams && view.left.active && view.right.active;
 
@@ -348,17 +377,19 @@ void DragWaveform::paint (juce::Graphics& g)
     }
 
     readEngine();
+    const auto status = audioProcessor.getSourceStatus();
+    const bool live = status.live;
+    const bool frozen = status.frozen;
 
-    if (! engine.ready)
+    // Streams running over nothing (no file, a ring that captured nothing) are no source to show: the
+    // prompt says how to get one. A live ring is shown from its first block on.
+    if (! engine.ready || (! engine.holdsSound && ! live))
     {
         paintPlaceholder (g);
         return;
     }
 
     const int n = engine.numSamples;
-    const auto status = audioProcessor.getSourceStatus();
-    const bool live = status.live;
-    const bool frozen = status.frozen;
     const bool mono = audioProcessor.isMonoMode();
 
     // Grain-length bands.
@@ -470,7 +501,10 @@ void DragWaveform::paint (juce::Graphics& g)
     }
 
     if (live)
+    {
         paintBadge (g, frozen);
+        paintLiveHint (g);
+    }
 }
 
 void DragWaveform::redrawColumns (juce::Range<int> stale, float midY)
@@ -572,6 +606,7 @@ void DragWaveform::paintPlaceholder (juce::Graphics& g)
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawFittedText (juce::String (juce::CharPointer_UTF8 ("LIVE INPUT  \xe2\x80\x94  waiting...")),
                           { 0, H / 2 - 10, W, 20 }, juce::Justification::centred, 1);
+        paintLiveHint (g);
         return;
     }
 
@@ -644,11 +679,34 @@ void DragWaveform::paintBadge (juce::Graphics& g, bool frozen)
                       juce::Justification::centred, 1);
 }
 
+void DragWaveform::paintLiveHint (juce::Graphics& g)
+{
+    if (liveHint.isEmpty())
+        return;
+
+    // A plate across the top, clear of the badge on the left and the logo on the right.
+    const juce::Font font (11.0f, juce::Font::bold);
+    const float width =
+        juce::jmin (static_cast<float> (getWidth()) - 2.0f * 100.0f, font.getStringWidthFloat (liveHint) + 24.0f);
+    if (width <= 0.0f)
+        return;
+    const juce::Rectangle<float> plate (0.5f * (static_cast<float> (getWidth()) - width), 5.0f, width, 18.0f);
+    g.setColour (withAlphaByte (juce::Colours::black, 0xd0));
+    g.fillRoundedRectangle (plate, 4.0f);
+    g.setColour (withAlphaByte (coral, 0xb0));
+    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.setFont (font);
+    g.drawFittedText (liveHint, plate.reduced (8.0f, 1.0f).toNearestInt(), juce::Justification::centred, 1);
+}
+
 //==============================================================================
 void DragWaveform::timerCallback()
 {
     const auto requestsBefore = repaintRequests;
     poll();
+    if (onPoll)
+        onPoll();
     const bool changed = repaintRequests != requestsBefore;
     const int interval = changed ? kTimerIntervalMs : std::min (kIdleTimerIntervalMs, 2 * getTimerInterval());
     if (interval != getTimerInterval())
@@ -662,6 +720,7 @@ void DragWaveform::poll()
     if (! audioProcessor.readSourceView ([this, &now] (const GrainSource::View& view) {
             now.haveStreams = view.haveStreams;
             now.ready = view.haveStreams && view.left.active && view.right.active;
+            now.holdsSound = view.holdsSound;
             now.numSamples = view.numSamples;
             if (view.haveStreams && view.numSamples > 0)
             {
@@ -730,10 +789,16 @@ void DragWaveform::filesDropped (const juce::StringArray& files, int, int)
 {
     for (const auto& path : files)
     {
-        if (isInterestedInFileDrag (juce::StringArray (path)))
+        if (! isInterestedInFileDrag (juce::StringArray (path)))
+            continue;
+        if (onFileDropped)
+        {
+            onFileDropped (path);
+        }
+        else
         {
             audioProcessor.loadAudioFile (path);
-            waveformDirty = true;
         }
+        waveformDirty = true;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 class GranulatorAudioProcessor;
@@ -35,11 +36,36 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    // Where the region's handles are, in this view's pixels, and whether x is within reach of one. The
-    // editor uses these to draw the handles over the source buttons and let a press on a handle win.
+    // Where the region's handles are, in this view's pixels, and which handle a press at a point of this
+    // view grabs: its line (within reach on either side) or either of its triangles. The editor uses these
+    // to draw the handles over the source buttons and let a press on a handle win. Being in the view's own
+    // pixels, the grab area scales with the editor's zoom.
+    enum class Handle
+    {
+        none,
+        start,
+        end
+    };
     float handleX (bool start) const noexcept;
-    bool isNearHandle (float x) const noexcept;
+    Handle handleAt (juce::Point<float> point) const noexcept;
     static void drawHandle (juce::Graphics& g, float x, float direction, float height);
+
+    // A dropped audio file goes here when it is set (the editor switches live input off first, as LOAD
+    // does); without it the view loads the file itself.
+    std::function<void (const juce::String& path)> onFileDropped;
+    // Called after every look at the processor, so that the editor's hints follow it without a timer of
+    // their own.
+    std::function<void()> onPoll;
+
+    // A line shown over the view while live input is on (the Standalone's muted input says so here).
+    void setLiveHint (const juce::String& text);
+
+    // The grain length the left bank's first stream plays now, in milliseconds, as last read; 0 while no
+    // source plays.
+    float playingGrainLength() const noexcept
+    {
+        return drawn.ready && (drawn.holdsSound || drawn.live) ? drawn.left.grainLength : 0.0f;
+    }
 
     // How often the timer asked for a repaint; an idle view asks for none.
     int getRepaintRequests() const noexcept { return repaintRequests; }
@@ -57,6 +83,7 @@ private:
     struct EngineView
     {
         bool ready = false;
+        bool holdsSound = false;
         int numSamples = 0;
         double sampleRate = 0.0;
         StreamView left, right;
@@ -86,6 +113,7 @@ private:
     void paintPlaceholder (juce::Graphics&);
     void paintWriteHead (juce::Graphics&, float x);
     void paintBadge (juce::Graphics&, bool frozen);
+    void paintLiveHint (juce::Graphics&);
 
     std::vector<float> columnMin;
     std::vector<float> columnMax;
@@ -101,6 +129,7 @@ private:
     float regionEnd = 1.0f;
     bool draggingStart = false;
     bool draggingEnd = false;
+    juce::String liveHint;
     GranulatorAudioProcessor& audioProcessor;
     EngineView engine;
     ScanState scanned;
@@ -121,15 +150,16 @@ private:
     };
     struct Drawn
     {
-        bool haveStreams = false, ready = false, live = false, frozen = false, auditioning = false, mono = false;
+        bool haveStreams = false, ready = false, holdsSound = false, live = false, frozen = false, auditioning = false,
+             mono = false;
         int numSamples = 0, playPosition = 0;
         uint32_t generation = 0;
         float regionStart = 0.0f, regionEnd = 0.0f;
         DrawnStream left, right;
         bool operator== (const Drawn& o) const
         {
-            return haveStreams == o.haveStreams && ready == o.ready && live == o.live && frozen == o.frozen &&
-                   auditioning == o.auditioning && mono == o.mono && numSamples == o.numSamples &&
+            return haveStreams == o.haveStreams && ready == o.ready && holdsSound == o.holdsSound && live == o.live &&
+                   frozen == o.frozen && auditioning == o.auditioning && mono == o.mono && numSamples == o.numSamples &&
                    playPosition == o.playPosition && generation == o.generation && regionStart == o.regionStart &&
                    regionEnd == o.regionEnd && left == o.left && right == o.right;
         }

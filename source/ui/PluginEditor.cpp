@@ -62,6 +62,125 @@ namespace
 
     const juce::String kUnsavedName{ "-- unsaved --" };
 
+    const char* const kBpmTooltip = "BPM - sync grain length to host tempo";
+    const char* const kBpmWaitingTooltip =
+        "BPM - waiting for a tempo from the host: until one arrives, LENGTH sets the grain length (a "
+        "Standalone has no tempo to give)";
+    const char* const kLiveTooltip = "LIVE - capture live audio input as the grain source";
+    // The Standalone's muted input: its window shows a bar with a "Settings..." button above the editor.
+    const char* const kUnmuteSteps =
+        "click Settings... on the bar above (or Options > Audio/MIDI Settings...) and untick \"Mute audio input\"";
+
+    // The user manual below a data folder ("share"), as the installs lay it out.
+    const char* const kManualBelowData = "doc/motekiln2/manual/index.html";
+
+    // A tempo as a musician writes it: 120, 92.5.
+    juce::String tempoText (double bpm)
+    {
+        const auto rounded = std::round (bpm * 10.0) / 10.0;
+        return rounded == std::floor (rounded) ? juce::String (static_cast<int> (rounded)) : juce::String (rounded, 1);
+    }
+
+    // What the save dialog says under the name field about the name the preset will be stored under: nothing
+    // when it is the typed name, the cleaned (or shortened) name, or why nothing would be saved.
+    juce::String storedNamePreview (const juce::String& typed)
+    {
+        const auto trimmed = typed.trim();
+        const auto stored = cleanPresetName (typed);
+        if (stored.isEmpty())
+            return trimmed.isEmpty() ? "Type a name to save the preset under."
+                                     : "This name has nothing a file name can keep: type another.";
+        if (stored == trimmed)
+            return {};
+
+        // Cleaning swaps characters one for one and drops dots and spaces at the ends; anything shorter was cut.
+        const bool shortened =
+            stored.length() < trimmed.trimCharactersAtStart (". ").trimCharactersAtEnd (". ").length();
+        const juce::String ellipsis = juce::String::charToString (0x2026);
+        constexpr int kShownTail = 40;
+        return juce::String (shortened ? "Too long for a file name; saved as:" : "Saved as:") + "\n" +
+               (shortened && stored.length() > kShownTail ? ellipsis + stored.getLastCharacters (kShownTail) : stored);
+    }
+
+    // The save dialog: the name field with, under it, how the name will be stored.
+    class SavePresetDialog : public juce::AlertWindow
+    {
+    public:
+        explicit SavePresetDialog (const juce::String& name)
+            : AlertWindow ("Save Preset", "Enter preset name:", juce::MessageBoxIconType::NoIcon)
+        {
+            addTextEditor ("name", name, "Name:", false);
+            preview.setStyle (juce::Font (12.0f), juce::Colour (0xfff5a623), juce::Justification::centredLeft);
+            preview.setSize (280, 32);
+            addCustomComponent (&preview);
+            addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+            addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+            // The look-and-feel draws title and message itself; the window's own accessibility label would
+            // otherwise show the same text a second time, as the message boxes' windows do not.
+            for (auto* child : getChildren())
+                if (dynamic_cast<juce::Label*> (child) != nullptr)
+                    child->setVisible (false);
+
+            if (auto* field = getTextEditor ("name"))
+            {
+                // First in the Tab order, before the buttons.
+                field->setExplicitFocusOrder (1);
+                field->onTextChange = [this] { updatePreview(); };
+            }
+            updatePreview();
+        }
+
+        ~SavePresetDialog() override { removeChildComponent (&preview); }
+
+        // Puts the cursor in the name field with the whole name selected, so that typing replaces it.
+        void focusName()
+        {
+            if (auto* field = getTextEditor ("name"))
+            {
+                field->grabKeyboardFocus();
+                field->selectAll();
+            }
+        }
+
+        void resized() override
+        {
+            AlertWindow::resized();
+            preview.setSize (proportionOfWidth (0.8f), preview.getHeight());
+        }
+
+    private:
+        void updatePreview()
+        {
+            const auto typed = getTextEditorContents ("name");
+            preview.setText (storedNamePreview (typed));
+            for (auto* child : getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                    button != nullptr && button->getButtonText() == "Save")
+                    button->setEnabled (cleanPresetName (typed).isNotEmpty());
+        }
+
+        HintText preview;
+    };
+
+    // Whether a program that opens web pages can be started. The framework hands a page to xdg-open (or one
+    // of a few browsers) through a shell and cannot tell whether any of them ran, so look for one first.
+    bool canOpenWebPages()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+        for (const auto* program : { "xdg-open", "x-www-browser", "firefox", "google-chrome", "chromium-browser",
+                                     "chromium", "konqueror", "opera" })
+            for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+                if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) &&
+                    juce::File (folder).getChildFile (program).existsAsFile())
+                    return true;
+        return juce::File ("/etc/alternatives/x-www-browser").existsAsFile();
+#else
+        return true;
+#endif
+    }
+
     // Width of the glyphs' bounding box when the text is laid out on one line.
     int glyphWidth (const juce::Font& font, const juce::String& text)
     {
@@ -86,6 +205,7 @@ namespace
 
 const juce::String GranulatorAudioProcessorEditor::websiteHost{ "velkaro.example.org" };
 const juce::String GranulatorAudioProcessorEditor::websiteURL{ "https://velkaro.example.org" };
+std::function<juce::Value*()> GranulatorAudioProcessorEditor::findStandaloneInputMute;
 
 GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioProcessor& p)
     : AudioProcessorEditor (&p), audioProcessor (p), waveform (p),
@@ -101,6 +221,10 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     initAccessibility();
     initZoom();
     audioProcessor.getPresetChanges().addChangeListener (this);
+    launchBrowser = [] (const juce::URL& page) { return canOpenWebPages() && page.launchInDefaultBrowser(); };
+    notePresetSource();
+    connectStandaloneInputMute();
+    updateHints();
     // Every child's pointer movements reach mouseEnter and mouseExit here too.
     addMouseListener (this, true);
 }
@@ -262,6 +386,10 @@ void GranulatorAudioProcessorEditor::initGrainSection()
     setUpCombo (windowTypeBox, &windowTypeLabel, windowTypeAttachment, "WINDOW", 1, Param::windowType);
 
     setUpToggle (bpmSyncButton, bpmSyncAttachment, "BPM", 0xccf5a623, Param::bpmSync);
+    // Runs on clicks and on changes through the attachment alike.
+    bpmSyncButton.onClick = [this] { updateBpmHint(); };
+    bpmHint.setStyle (juce::Font (10.0f), kAmber.withAlpha (0.85f), juce::Justification::centredTop);
+    content.addChildComponent (bpmHint);
 
     setUpCombo (bpmDivBox, &bpmDivLabel, bpmDivAttachment, "DIVISION", 4, Param::bpmDiv);
 
@@ -380,6 +508,11 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     freezeButton.onClick = [this] { audioProcessor.setFrozen (freezeButton.getToggleState()); };
     content.addAndMakeVisible (freezeButton);
 
+    // A dropped file replaces the source as one chosen with LOAD does; the view reports every look it takes
+    // at the processor, and the hints follow.
+    waveform.onFileDropped = [this] (const juce::String& path) { loadChosenFile (path); };
+    waveform.onPoll = [this] { updateHints(); };
+
     // Hosts close and reopen plug-in windows at will: show the source as the processor has it. A fresh
     // window cannot be holding the audition button, so an audition left running stops.
     const bool live = audioProcessor.isLiveInput();
@@ -392,7 +525,7 @@ void GranulatorAudioProcessorEditor::initSourceButtons()
     for (auto* button : { &loadButton, &liveButton, &freezeButton })
         button->passThrough = [this] (juce::Point<int> inEditor) {
             return waveform.getBounds().contains (inEditor) &&
-                   waveform.isNearHandle (static_cast<float> (inEditor.x - waveform.getX()));
+                   waveform.handleAt ((inEditor - waveform.getPosition()).toFloat()) != DragWaveform::Handle::none;
         };
 }
 
@@ -429,7 +562,7 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &grainPitchSlider, "PITCH - grain playback speed (100% = original pitch)" },
         { &reverseChanceSlider, "REVERSE - probability (%) of playing each grain backwards" },
         { &windowTypeBox, "WINDOW - grain envelope shape" },
-        { &bpmSyncButton, "BPM - sync grain length to host tempo" },
+        { &bpmSyncButton, kBpmTooltip },
         { &bpmDivBox, "DIVISION - note subdivision when BPM sync is active" },
         { &pitchQuantizeBox,
           "SCALE - moves each grain's pitch to the nearest note of a scale (root: the original pitch)" },
@@ -453,7 +586,7 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &randomButton, "RANDOM - randomise grain position on each new grain" },
         { &feedbackSlider, "FEEDBACK - with LIVE on, feeds the granular output back into the capture (%)" },
         { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
-        { &liveButton, "LIVE - capture live audio input as the grain source" },
+        { &liveButton, kLiveTooltip },
         { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
         { &playFileButton, "Play file - hold to listen to the source" },
         { &menuButton, "MoteKiln2 menu" },
@@ -597,25 +730,134 @@ void GranulatorAudioProcessorEditor::updateVoiceVariationEnablement()
 void GranulatorAudioProcessorEditor::updateModifiedPresetMarker()
 {
     const auto& pm = audioProcessor.getPresetManager();
-    const auto& params = audioProcessor.getParameters();
 
-    if (pm.currentIndex < 0 || pm.snapshot.isEmpty() || params.isEmpty())
+    if (pm.currentIndex < 0 || pm.snapshot.isEmpty() || audioProcessor.getParameters().isEmpty())
         return;
 
+    // A preset saved with a file keeps that file; one without (the factory presets) takes any file.
+    const bool fileChanged = pm.presetAudioPath.isNotEmpty() && loadedAudioPath() != presetSource;
+    if (! presetDiffersFromSnapshot() && ! fileChanged)
+    {
+        // Everything is back as the preset has it: the list's own item again.
+        if (presetCombo.getSelectedId() != pm.currentIndex + 1)
+            presetCombo.setSelectedId (pm.currentIndex + 1, juce::dontSendNotification);
+        return;
+    }
+
+    // However long the name, the marker stays in sight: the name gives way, with an ellipsis.
+    const juce::String marker (" *");
+    auto name = pm.currentName.isEmpty() ? kUnsavedName : pm.currentName;
+    const juce::Label* text = nullptr;
+    for (auto* child : presetCombo.getChildren())
+        if ((text = dynamic_cast<const juce::Label*> (child)) != nullptr)
+            break;
+    if (text != nullptr)
+    {
+        const auto& font = text->getFont();
+        const float room = static_cast<float> (text->getWidth() - 4);
+        const juce::String ellipsis = juce::String::charToString (0x2026);
+        if (font.getStringWidthFloat (name + marker) > room)
+        {
+            while (name.isNotEmpty() && font.getStringWidthFloat (name.trimEnd() + ellipsis + marker) > room)
+                name = name.dropLastCharacters (1);
+            name = name.trimEnd() + ellipsis;
+        }
+    }
+
+    // Setting the same text again would repaint the box, and with it this editor, forever.
+    if (presetCombo.getText() != name + marker)
+        presetCombo.setText (name + marker, juce::dontSendNotification);
+}
+
+bool GranulatorAudioProcessorEditor::presetDiffersFromSnapshot() const
+{
+    const auto& pm = audioProcessor.getPresetManager();
+    const auto& params = audioProcessor.getParameters();
     const int count = juce::jmin (pm.snapshot.size(), params.size());
 
     for (int i = 0; i < count; ++i)
-    {
         if (std::abs (params[i]->getValue() - pm.snapshot[i]) > kModifiedTolerance)
-        {
-            const auto text = (pm.currentName.isEmpty() ? kUnsavedName : pm.currentName) + " *";
+            return true;
+    return false;
+}
 
-            // Setting the same text again would repaint the box, and with it this editor, forever.
-            if (presetCombo.getText() != text)
-                presetCombo.setText (text, juce::dontSendNotification);
-            return;
-        }
+juce::String GranulatorAudioProcessorEditor::loadedAudioPath() const
+{
+    return audioProcessor.getStateTree()["path"].toString();
+}
+
+void GranulatorAudioProcessorEditor::notePresetSource()
+{
+    presetSource = loadedAudioPath();
+}
+
+//==============================================================================
+void GranulatorAudioProcessorEditor::updateHints()
+{
+    updateBpmHint();
+    updateModifiedPresetMarker();
+}
+
+void GranulatorAudioProcessorEditor::updateBpmHint()
+{
+    const bool synced = bpmSyncButton.getToggleState();
+    bpmHint.setVisible (synced);
+    if (! synced)
+    {
+        bpmSyncButton.setTooltip (kBpmTooltip);
+        return;
     }
+
+    // With a tempo the grains last a division of it, whatever LENGTH says; without one LENGTH plays.
+    const double tempo = audioProcessor.getHostTempo();
+    if (tempo > 0.0)
+    {
+        const float playing = waveform.playingGrainLength();
+        bpmHint.setText (tempoText (tempo) + " BPM" +
+                         (playing > 0.0f ? ": " + juce::String (juce::roundToInt (playing)) + " ms" : juce::String()));
+        bpmSyncButton.setTooltip (juce::String (kBpmTooltip) + ": following " + tempoText (tempo) +
+                                  " BPM, so LENGTH is set aside");
+    }
+    else
+    {
+        bpmHint.setText ("waiting for tempo");
+        bpmSyncButton.setTooltip (kBpmWaitingTooltip);
+    }
+}
+
+void GranulatorAudioProcessorEditor::connectStandaloneInputMute()
+{
+    if (standaloneInputMuteConnected || ! findStandaloneInputMute)
+        return;
+
+    if (auto* mute = findStandaloneInputMute())
+    {
+        standaloneInputMuted.referTo (*mute);
+        standaloneInputMuted.addListener (this);
+        standaloneInputMuteConnected = true;
+        updateLiveHint();
+    }
+}
+
+void GranulatorAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The Standalone's window may not be found before it holds this editor.
+    connectStandaloneInputMute();
+}
+
+void GranulatorAudioProcessorEditor::valueChanged (juce::Value&)
+{
+    updateLiveHint();
+}
+
+void GranulatorAudioProcessorEditor::updateLiveHint()
+{
+    const bool muted = standaloneInputMuteConnected && static_cast<bool> (standaloneInputMuted.getValue());
+    liveButton.setTooltip (muted ? juce::String (kLiveTooltip) +
+                                       ". The Standalone's input is muted, so LIVE captures silence: to unmute it, " +
+                                       kUnmuteSteps + "."
+                                 : juce::String (kLiveTooltip));
+    waveform.setLiveHint (muted ? juce::String ("INPUT MUTED: ") + kUnmuteSteps : juce::String());
 }
 
 void GranulatorAudioProcessorEditor::styleEnvDepthKnob (int columnWidth)
@@ -679,6 +921,7 @@ void GranulatorAudioProcessorEditor::resized()
     placeCaptioned (reverseChanceLabel, reverseChanceSlider, g + 14, rowB, c, knobB, 70);
     placeCaptioned (windowTypeLabel, windowTypeBox, g + c + 18, rowB, c, knobB, 22);
     bpmSyncButton.setBounds (g + c + 18, e + k + 372, c, 24);
+    bpmHint.setBounds (g + 14, knobA + 87, c, 14);
     placeCaptioned (bpmDivLabel, bpmDivBox, g + c + 18, e + k + 402, c, e + k + 416, 22);
     placeCaptioned (pitchQuantizeLabel, pitchQuantizeBox, g + c + 18, e + k + 444, c, e + k + 458, 22);
 
@@ -719,6 +962,7 @@ void GranulatorAudioProcessorEditor::resized()
 
 void GranulatorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    notePresetSource();
     refreshPresetComboBox();
     waveform.waveformDirty = true;
     repaint();
@@ -887,6 +1131,7 @@ void GranulatorAudioProcessorEditor::presetChosen()
 
     audioProcessor.getPresetManager().loadPresetByIndex (id - 1);
     loadPresetAudio();
+    notePresetSource();
     repaint();
 }
 
@@ -921,6 +1166,7 @@ void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
 
     // Even when nothing was loaded: the last preset's audio file may have appeared since.
     loadPresetAudio();
+    notePresetSource();
     refreshPresetComboBox();
     repaint();
 }
@@ -944,16 +1190,7 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
 {
     const auto& name = audioProcessor.getPresetManager().currentName;
 
-    auto* window = new juce::AlertWindow ("Save Preset", "Enter preset name:", juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor ("name", name.isEmpty() ? kUnsavedName : name, "Name:", false);
-    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    // The look-and-feel draws title and message itself; the window's own accessibility label would
-    // otherwise show the same text a second time, as the message boxes' windows do not.
-    for (auto* child : window->getChildren())
-        if (dynamic_cast<juce::Label*> (child) != nullptr)
-            child->setVisible (false);
+    auto* window = new SavePresetDialog (name.isEmpty() ? kUnsavedName : name);
 
     // The window deletes itself after this callback; the editor may be gone by then.
     juce::Component::SafePointer<GranulatorAudioProcessorEditor> editor (this);
@@ -962,6 +1199,8 @@ void GranulatorAudioProcessorEditor::openSaveDialog()
                                      editor->saveDialogFinished (result, window->getTextEditorContents ("name"));
                              }),
                              true);
+    // Typing replaces the offered name, and Enter saves what was typed.
+    window->focusName();
     rememberOpenDialog();
 }
 
@@ -985,6 +1224,7 @@ void GranulatorAudioProcessorEditor::saveDialogFinished (int result, const juce:
         return;
     }
 
+    notePresetSource();
     refreshPresetComboBox();
     repaint();
 }
@@ -1028,7 +1268,7 @@ juce::PopupMenu GranulatorAudioProcessorEditor::createHelpMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
-    menu.addItem (1, "Download Manual...");
+    menu.addItem (1, "Open Manual...");
     menu.addSeparator();
     menu.addItem (2, "About MoteKiln2");
     menu.addSeparator();
@@ -1062,9 +1302,7 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
     switch (itemID)
     {
     case 1:
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Download Manual",
-                                                "The manual will be available at " + websiteHost + "\nComing soon!");
-        rememberOpenDialog();
+        openManual (manualLocations());
         break;
     case 2:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About MoteKiln2",
@@ -1098,11 +1336,10 @@ void GranulatorAudioProcessorEditor::helpMenuFinished (int itemID)
 //==============================================================================
 void GranulatorAudioProcessorEditor::openLoadDialog()
 {
-    // Live input is switched off only once a file is chosen: a cancelled dialog changes nothing.
-    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    fileChooser = std::make_unique<juce::FileChooser> (
-        "Load Audio File", music.isDirectory() ? music : juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-        AudioFileDecoder::fileChooserPattern(), true);
+    // Live input is switched off only once a file is chosen: a cancelled dialog changes nothing. The dialog
+    // opens where the last file came from (the home folder the first time).
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Audio File", UserSettings::readLastFolder(),
+                                                       AudioFileDecoder::fileChooserPattern(), true);
 
     // The chooser belongs to the editor, so the callback never outlives it.
     fileChooser->launchAsync (
@@ -1115,13 +1352,20 @@ void GranulatorAudioProcessorEditor::loadDialogFinished (const juce::String& cho
     if (chosenPath.isEmpty() || ! juce::File (chosenPath).existsAsFile())
         return;
 
+    UserSettings::writeLastFolder (juce::File (chosenPath).getParentDirectory());
+    loadChosenFile (chosenPath);
+}
+
+void GranulatorAudioProcessorEditor::loadChosenFile (const juce::String& path)
+{
     if (audioProcessor.isLiveInput())
     {
         // Quietly, so that the LIVE and FREEZE actions do not run.
         setLiveSwitchedOff();
         liveButton.setToggleState (false, juce::dontSendNotification);
     }
-    loadAudioAndRefreshWaveform (chosenPath);
+    loadAudioAndRefreshWaveform (path);
+    repaint();
 }
 
 void GranulatorAudioProcessorEditor::setLiveSwitchedOff()
@@ -1129,4 +1373,47 @@ void GranulatorAudioProcessorEditor::setLiveSwitchedOff()
     audioProcessor.switchLiveInputOff();
     freezeButton.setEnabled (false);
     freezeButton.setToggleState (false, juce::dontSendNotification);
+}
+
+//==============================================================================
+juce::Array<juce::File> GranulatorAudioProcessorEditor::manualLocations()
+{
+    juce::Array<juce::File> places;
+    places.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                    .getChildFile (".local/share")
+                    .getChildFile (kManualBelowData));
+#ifdef MOTEKILN2_INSTALL_DATADIR
+    places.addIfNotAlreadyThere (juce::File (MOTEKILN2_INSTALL_DATADIR).getChildFile (kManualBelowData));
+#endif
+    for (const auto* data : { "/usr/local/share", "/usr/share" })
+        places.addIfNotAlreadyThere (juce::File (data).getChildFile (kManualBelowData));
+#ifdef MOTEKILN2_SOURCE_DIR
+    places.addIfNotAlreadyThere (juce::File (MOTEKILN2_SOURCE_DIR).getChildFile ("docs/manual/index.html"));
+#endif
+    return places;
+}
+
+void GranulatorAudioProcessorEditor::openManual (const juce::Array<juce::File>& locations)
+{
+    juce::String message;
+    const auto found =
+        std::find_if (locations.begin(), locations.end(), [] (const juce::File& f) { return f.existsAsFile(); });
+    if (found != locations.end())
+    {
+        if (launchBrowser && launchBrowser (juce::URL (*found)))
+            return;
+        message = "No web browser could be started. The manual is at\n\n" + found->getFullPathName() +
+                  "\n\nOpen it in any web browser.";
+    }
+    else
+    {
+        juce::StringArray paths;
+        for (const auto& place : locations)
+            paths.add (place.getFullPathName());
+        message = "The manual is not installed. It is looked for at\n\n" + paths.joinIntoString ("\n") +
+                  "\n\n./run install and cmake --install put it there; it is docs/manual/index.html in the "
+                  "source.";
+    }
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "MoteKiln2 Manual", message);
+    rememberOpenDialog();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlHelpers.h"
 #include "DragWaveform.h"
 #include "GrainLookAndFeel.h"
 
@@ -15,7 +16,9 @@ class GranulatorAudioProcessor;
 // attachments; paint() reads parameter values (atomics) and the preset bookkeeping (written only on
 // the message thread) without locks. Dialog, menu and file-chooser callbacks run later on the message
 // thread and check that the editor still exists.
-class GranulatorAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
+class GranulatorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       private juce::ChangeListener,
+                                       private juce::Value::Listener
 {
 public:
     explicit GranulatorAudioProcessorEditor (GranulatorAudioProcessor&);
@@ -45,6 +48,17 @@ public:
     void deleteDialogFinished (int result);
     void helpMenuFinished (int itemID);
     void loadDialogFinished (const juce::String& chosenPath);
+
+    // Opens the first user manual found among `locations` in the browser, or says where the manual is (or
+    // where it should be) when no browser can be started or none is found.
+    void openManual (const juce::Array<juce::File>& locations);
+    // Where an installed or built manual may be, in the order they are looked at: the user's own install, the
+    // build's install prefix, the usual system prefixes, the source tree this was built from.
+    static juce::Array<juce::File> manualLocations();
+
+    // In the Standalone, finds the framework's "mute audio input" switch (null anywhere else). The Standalone
+    // target installs it; the editor shows on LIVE when the input is muted and how to unmute it.
+    static std::function<juce::Value*()> findStandaloneInputMute;
 
     juce::PopupMenu createHelpMenu();
 
@@ -105,6 +119,25 @@ private:
     void loadPresetAudio();
     void loadAudioAndRefreshWaveform (const juce::String& path);
     void setLiveSwitchedOff();
+    // A file chosen with LOAD or dropped on the waveform: live input goes off (quietly, as the LIVE and
+    // FREEZE buttons follow), then the file loads.
+    void loadChosenFile (const juce::String& path);
+
+    // The loaded file's path as the processor's state holds it.
+    juce::String loadedAudioPath() const;
+    // Remembers the file loaded when a preset becomes current; loading another one marks a preset that keeps a
+    // file as modified.
+    void notePresetSource();
+    bool presetDiffersFromSnapshot() const;
+
+    // The hints that follow the processor (BPM without a tempo, the Standalone's muted input), refreshed
+    // whenever the waveform view looks at the processor.
+    void updateHints();
+    void updateBpmHint();
+    void updateLiveHint();
+    void connectStandaloneInputMute();
+    void valueChanged (juce::Value&) override;
+    void parentHierarchyChanged() override;
 
     GrainLookAndFeel lookAndFeel;
 
@@ -214,6 +247,8 @@ private:
     std::unique_ptr<ButtonAttachment> lfoOnAttachment;
     juce::TextButton bpmSyncButton;
     std::unique_ptr<ButtonAttachment> bpmSyncAttachment;
+    // Under LENGTH while BPM is on: the tempo followed and the length that plays, or that none has come.
+    HintText bpmHint;
 
     juce::ComboBox bpmDivBox;
     std::unique_ptr<ComboBoxAttachment> bpmDivAttachment;
@@ -251,6 +286,14 @@ private:
     DragWaveform waveform;
     juce::ImageComponent logo;
     juce::HyperlinkButton footerLink;
+
+    // The file that was loaded when the current preset became current.
+    juce::String presetSource;
+    // The Standalone's input mute switch, when this editor runs there.
+    juce::Value standaloneInputMuted;
+    bool standaloneInputMuteConnected = false;
+    // Starts the browser on the manual; false when none can be started. Tests put their own in.
+    std::function<bool (const juce::URL&)> launchBrowser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GranulatorAudioProcessorEditor)
 };

@@ -30,6 +30,8 @@ struct EditorInspector
     juce::TooltipWindow* tooltipWindow() const { return editor.tooltipWindow.get(); }
     GrainLookAndFeel& lookAndFeel() const { return editor.lookAndFeel; }
     juce::Component& content() const { return editor.content; }
+    HintText& bpmHint() const { return editor.bpmHint; }
+    std::function<bool (const juce::URL&)>& launchBrowser() const { return editor.launchBrowser; }
 
     const std::map<juce::String, juce::Component*>& components() const
     {

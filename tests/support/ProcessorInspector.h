@@ -21,6 +21,7 @@ public:
     std::atomic<bool>& isFrozen() { return processor.source.isFrozen; }
     std::atomic<bool>& isPlayingFile() { return processor.source.isPlayingFile; }
     std::atomic<bool>& isLoading() { return processor.source.isLoading; }
+    std::atomic<bool>& sourceMarkedClear() { return processor.source.sourceMarkedClear; }
     std::mutex& rebuildMutex() { return processor.source.rebuildMutex; }
     std::atomic<bool>& singleOutputChannel() { return processor.singleOutputChannel; }
     std::unique_ptr<AudioWorkerThread>& worker() { return processor.worker; }
