@@ -5,7 +5,7 @@
 // display (./run bench uses xvfb-run); the bundle and the audio file default to the build's VST3 and the
 // example texture.
 #include "support/TestDisplay.h"
-#include "ui/DisplayRefresh.h"
+#include "DisplayRefresh.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

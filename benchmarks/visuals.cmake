@@ -4,7 +4,7 @@ target_link_libraries (visuals_benchmark PRIVATE motekiln2_ui)
 
 # An idle editor in a host: the built VST3 through JUCE's plug-in hosting (needs the hosting build of JUCE).
 if (TARGET motekiln2_juce_host)
-    add_executable (idle_editor_benchmark IdleEditorBenchmark.cpp ${CMAKE_SOURCE_DIR}/source/ui/DisplayRefresh.cpp)
+    add_executable (idle_editor_benchmark IdleEditorBenchmark.cpp DisplayRefresh.cpp)
     target_link_libraries (idle_editor_benchmark PRIVATE motekiln2_juce_host)
     target_include_directories (idle_editor_benchmark PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/source)
     add_dependencies (idle_editor_benchmark MoteKiln2_VST3)

@@ -268,7 +268,7 @@ TEST_F (EditorControlsTest, ControlsShowTheirTooltips)
           "SCALE - moves each grain's pitch to the nearest note of a scale (root: the original pitch)" },
         { "densitySlider", "DENSITY - share of time each voice sounds; lower leaves rests between grains" },
         { "feedbackSlider", "FEEDBACK - with LIVE on, feeds the granular output back into the capture (%)" },
-        { "loadButton", "LOAD - load a WAV/MP3/AIFF file for granulation" },
+        { "loadButton", "LOAD - load an audio file (WAV, AIFF, FLAC, Ogg, MP3) for granulation" },
         { "liveButton", "LIVE - capture live audio input as the grain source" },
         { "freezeButton", "FREEZE - lock the live capture buffer (granulate a snapshot)" },
         { "menuButton", "MoteKiln2 menu" },

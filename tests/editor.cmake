@@ -2,5 +2,5 @@
 # Needs a display (xvfb-run).
 motekiln2_add_test (editor_tests
     SOURCES EditorTest.cpp EditorControlsTest.cpp EditorPresetBarTest.cpp EditorFinishTest.cpp EditorZoomTest.cpp
-            EditorFirstHourTest.cpp support/EditorFixture.cpp support/HeadlessDisplay.cpp
+            EditorFirstHourTest.cpp RepaintClockTest.cpp support/EditorFixture.cpp support/HeadlessDisplay.cpp
     LIBRARIES motekiln2_ui)

@@ -1,5 +1,7 @@
 #include "DragWaveform.h"
 
+#include "RepaintClock.h"
+
 #include "io/AudioFileDecoder.h"
 
 #include "processor/PluginProcessor.h"
@@ -708,6 +710,9 @@ void DragWaveform::timerCallback()
     if (onPoll)
         onPoll();
     const bool changed = repaintRequests != requestsBefore;
+    // An animated frame is painted at once, whatever the rate of the clock that paints the rest.
+    if (changed && RepaintClock::replacesFrameworkTimers())
+        RepaintClock::paintNow();
     const int interval = changed ? kTimerIntervalMs : std::min (kIdleTimerIntervalMs, 2 * getTimerInterval());
     if (interval != getTimerInterval())
         startTimer (interval);

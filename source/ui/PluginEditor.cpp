@@ -2,7 +2,7 @@
 
 #include "ControlHelpers.h"
 #include "DesktopScale.h"
-#include "DisplayRefresh.h"
+#include "RepaintClock.h"
 #include "io/AudioFileDecoder.h"
 #include "presets/PresetActions.h"
 #include "presets/UserSettings.h"
@@ -215,12 +215,14 @@ GranulatorAudioProcessorEditor::GranulatorAudioProcessorEditor (GranulatorAudioP
     // Windows without a parent (message boxes, dialogs) take their look from the default.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    assumeCommonRefreshRateWhereUnknown();
     addAndMakeVisible (content);
     initMainUI();
     initAccessibility();
     initZoom();
     audioProcessor.getPresetChanges().addChangeListener (this);
+    // The pointer's work over the editor and parameter changes keep the repaint clock at the display's rate.
+    addMouseListener (&clockFeed, true);
+    audioProcessor.addListener (&clockFeed);
     launchBrowser = [] (const juce::URL& page) { return canOpenWebPages() && page.launchInDefaultBrowser(); };
     notePresetSource();
     connectStandaloneInputMute();
@@ -245,6 +247,8 @@ void GranulatorAudioProcessorEditor::mouseExit (const juce::MouseEvent& event)
 GranulatorAudioProcessorEditor::~GranulatorAudioProcessorEditor()
 {
     audioProcessor.getPresetChanges().removeChangeListener (this);
+    audioProcessor.removeListener (&clockFeed);
+    removeMouseListener (&clockFeed);
     // Menus and dialogs this editor opened draw with its look-and-feel: close them before it goes.
     juce::PopupMenu::dismissAllActiveMenus();
     for (auto& dialog : openDialogs)
@@ -585,7 +589,7 @@ void GranulatorAudioProcessorEditor::initTooltips()
         { &onOffButton, "ON - enable or bypass the granulator" },
         { &randomButton, "RANDOM - randomise grain position on each new grain" },
         { &feedbackSlider, "FEEDBACK - with LIVE on, feeds the granular output back into the capture (%)" },
-        { &loadButton, "LOAD - load a WAV/MP3/AIFF file for granulation" },
+        { &loadButton, "LOAD - load an audio file (WAV, AIFF, FLAC, Ogg, MP3) for granulation" },
         { &liveButton, kLiveTooltip },
         { &freezeButton, "FREEZE - lock the live capture buffer (granulate a snapshot)" },
         { &playFileButton, "Play file - hold to listen to the source" },

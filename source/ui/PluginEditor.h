@@ -3,6 +3,7 @@
 #include "ControlHelpers.h"
 #include "DragWaveform.h"
 #include "GrainLookAndFeel.h"
+#include "RepaintClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -140,6 +141,10 @@ private:
     void parentHierarchyChanged() override;
 
     GrainLookAndFeel lookAndFeel;
+
+    // Paints the process's windows in place of the framework's per-window timers (see RepaintClock.h).
+    juce::SharedResourcePointer<RepaintClock> repaintClock;
+    RepaintClock::Feed clockFeed{ *repaintClock };
 
     // Every control sits in here at the layout's own size; the editor scales it by the zoom, so that
     // controls, text and hit areas grow together and everything is drawn at the window's resolution.
