@@ -132,7 +132,7 @@ namespace
 {
     struct FactoryPreset
     {
-        juce::String name;
+        juce::String fileName, name;
         const char* data;
         int size;
     };
@@ -146,7 +146,7 @@ namespace
             const auto* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
             const juce::String fileName (FactoryPresetData::originalFilenames[i]);
             if (data != nullptr && size > 0 && fileName.endsWithIgnoreCase (PresetManager::EXT))
-                presets.push_back ({ fileName.dropLastCharacters (PresetManager::EXT.length()), data, size });
+                presets.push_back ({ fileName, fileName.dropLastCharacters (PresetManager::EXT.length()), data, size });
         }
         // The preset bar's order within a folder.
         std::sort (presets.begin(), presets.end(), [] (const FactoryPreset& a, const FactoryPreset& b) {
@@ -197,21 +197,15 @@ int restoreFactoryPresets (PresetManager& manager)
         return 0;
 
     int restored = 0;
-    for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+    for (const auto& preset : builtInFactoryPresetList())
     {
-        int size = 0;
-        const auto* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
-        const juce::String fileName (FactoryPresetData::originalFilenames[i]);
-        if (data == nullptr || size <= 0 || ! fileName.endsWithIgnoreCase (PresetManager::EXT))
-            continue;
-
-        const auto target = folder.getChildFile (fileName);
+        const auto target = folder.getChildFile (preset.fileName);
+        const auto bytes = static_cast<size_t> (preset.size);
         juce::MemoryBlock existing;
-        if (target.existsAsFile() && target.loadFileAsData (existing) &&
-            existing.matches (data, static_cast<size_t> (size)))
+        if (target.existsAsFile() && target.loadFileAsData (existing) && existing.matches (preset.data, bytes))
             continue;
         // Written whole through a temporary file, so that a failed write leaves what was there.
-        if (target.replaceWithData (data, static_cast<size_t> (size)))
+        if (target.replaceWithData (preset.data, bytes))
             ++restored;
     }
 

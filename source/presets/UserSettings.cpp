@@ -1,6 +1,7 @@
 #include "UserSettings.h"
 
 #include "PresetManager.h"
+#include "io/CheckedXml.h"
 #include "io/StrictNumber.h"
 
 namespace
@@ -11,12 +12,11 @@ namespace
 
     // Far more than the few entries need; anything bigger is not ours.
     constexpr juce::int64 kMaximumFileSize = 64 * 1024;
+    constexpr int kMaximumMarkup = 16;
 
     std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file)
     {
-        if (! file.existsAsFile() || file.getSize() > kMaximumFileSize)
-            return nullptr;
-        auto xml = juce::XmlDocument::parse (file.loadFileAsString());
+        auto xml = readCheckedXmlFile (file, kMaximumFileSize, kMaximumMarkup);
         if (xml == nullptr || ! xml->hasTagName (kRootTag))
             return nullptr;
         return xml;

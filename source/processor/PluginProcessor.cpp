@@ -122,11 +122,22 @@ void GranulatorAudioProcessor::handleAsyncUpdate()
 
 void GranulatorAudioProcessor::applyProgram (int index)
 {
-    if (! loadFactoryPreset (presetManager, index))
-        return;
+    if (loadFactoryPreset (presetManager, index))
+        loadPresetAudioFile();
+}
+
+bool GranulatorAudioProcessor::isStoredAudioPath (const juce::String& path)
+{
+    return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
+}
+
+bool GranulatorAudioProcessor::loadPresetAudioFile()
+{
     const auto path = presetManager.presetAudioPath;
-    if ((path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile())
-        loadAudioFile (path);
+    if (! isStoredAudioPath (path))
+        return false;
+    loadAudioFile (path);
+    return true;
 }
 
 void GranulatorAudioProcessor::presetBecameCurrent()

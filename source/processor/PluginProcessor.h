@@ -88,6 +88,11 @@ public:
 
     // Replaces the grain source with the first channel of an audio file. Message thread.
     void loadAudioFile (const juce::String& path);
+    // Loads the audio file the current preset names, when it names an existing file by an absolute path;
+    // false (nothing changes) otherwise. Message thread.
+    bool loadPresetAudioFile();
+    // Whether a stored path (a saved state's, a preset's) names an existing file by an absolute path.
+    static bool isStoredAudioPath (const juce::String& path);
 
     // The source buttons' actions. Message thread.
     void switchLiveInputOn();

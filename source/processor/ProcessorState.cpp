@@ -55,11 +55,6 @@ namespace
     {
         return value.isString() ? value.toString() : juce::String();
     }
-
-    bool isAbsoluteAudioPath (const juce::String& path)
-    {
-        return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
-    }
 } // namespace
 
 void GranulatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -111,7 +106,7 @@ void GranulatorAudioProcessor::setStateInformation (const void* data, int sizeIn
         restoreParameterState (parameters, parameterState, this);
 
     const auto path = textOf (fileTree[kPath]);
-    if (isAbsoluteAudioPath (path))
+    if (isStoredAudioPath (path))
         loadAudioFile (path);
 
     const auto name = textOf (fileTree[kPresetName]);

@@ -196,11 +196,6 @@ namespace
         caption.setBounds (x, captionY, width, 14);
         control.setBounds (x, controlY, width, controlHeight);
     }
-
-    bool isAbsolutePathOfFile (const juce::String& path)
-    {
-        return (path.startsWithChar ('/') || path.startsWithChar ('~')) && juce::File (path).existsAsFile();
-    }
 } // namespace
 
 const juce::String GranulatorAudioProcessorEditor::websiteHost{ "velkaro.example.org" };
@@ -1177,10 +1172,8 @@ void GranulatorAudioProcessorEditor::loadPresetAndRefresh (int index)
 
 void GranulatorAudioProcessorEditor::loadPresetAudio()
 {
-    const auto path = audioProcessor.getPresetManager().presetAudioPath;
-
-    if (isAbsolutePathOfFile (path))
-        loadAudioAndRefreshWaveform (path);
+    if (audioProcessor.loadPresetAudioFile())
+        waveform.waveformDirty = true;
 }
 
 void GranulatorAudioProcessorEditor::loadAudioAndRefreshWaveform (const juce::String& path)
