@@ -62,12 +62,12 @@ public:
     // file or a frozen ring, or a live ring that feeds back on itself; the ring's length and the longest
     // grain the parameters allow while it captures; nothing while it is switched off. Hosts are told when
     // it changes. Any thread.
-    double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
+    double getTailLengthSeconds() const override { return currentTail(); }
 
     // The factory presets are the host's programs, in the preset bar's order. Choosing one in the host does
     // what choosing it in the preset bar does; the current program follows the preset bar (a User preset
-    // leaves it where it was). A change asked for off the message thread (a host's automation on the audio
-    // thread) is applied on the message thread soon after.
+    // leaves it where it was). A change asked for on another thread (an LV2 host restoring one of the
+    // bundle's presets on its own thread) is applied on the message thread soon after.
     int getNumPrograms() override { return juce::jmax (1, factoryPrograms.size()); }
     int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
     void setCurrentProgram (int index) override;
@@ -185,7 +185,7 @@ private:
     Modulation modulation;
 
     std::atomic<bool> singleOutputChannel{ false }; // written: editor, read: audio thread
-    std::atomic<double> tailSeconds{ 0.0 };         // written: message thread and prepareToPlay, read: host
+    std::atomic<double> tailSeconds{ 0.0 };         // the tail the host was last told about
     std::atomic<float> editorZoom{ 0.0f };
 
     void presetBecameCurrent();

@@ -1033,7 +1033,7 @@ void GranulatorAudioProcessorEditor::setZoom (float zoom)
 void GranulatorAudioProcessorEditor::zoomChosen (float zoom)
 {
     setZoom (zoom);
-    UserSettings::writeZoom (juce::jlimit (kZoomSteps[0], kZoomSteps[std::size (kZoomSteps) - 1], zoom));
+    UserSettings::writeZoom (getZoom());
 }
 
 void GranulatorAudioProcessorEditor::initAccessibility()

@@ -223,9 +223,6 @@ bool FileRenderer::setUp (GranulatorAudioProcessor& processor, double rate, int 
 
     for (const auto& [id, value] : options.settings)
         processor.setRawParameter (id, value);
-    // What a host's message loop does soon after a change: the parameter tree takes the new values into
-    // its state, and the processor updates what depends on them (the tail that --tail auto asks for).
-    processor.getParameterTree().copyState();
 
     if (options.seed.has_value())
         processor.reseed (*options.seed);

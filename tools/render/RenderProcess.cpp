@@ -1,5 +1,7 @@
 #include "RenderProcess.h"
 
+#include "io/StrictNumber.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -75,8 +77,11 @@ RenderProcess::Outcome RenderProcess::run (const std::function<void (double)>& o
     auto takeLine = [&] (const juce::String& line) {
         if (line.startsWith (kProgressPrefix))
         {
-            outcome.seconds = line.substring (kProgressPrefix.length()).getDoubleValue();
-            onProgress (outcome.seconds);
+            if (const auto seconds = parseStrictNumber (line.substring (kProgressPrefix.length())))
+            {
+                outcome.seconds = *seconds;
+                onProgress (outcome.seconds);
+            }
         }
         else if (outcome.message.isEmpty() && line.isNotEmpty())
         {
