@@ -65,17 +65,6 @@ namespace
                     count += coloursClose (picture.getPixelAt (x, y), juce::Colour (0xff8e8e93), 24) ? 1 : 0;
             return count;
         }
-
-        void savePicture (const juce::Image& picture, const juce::String& name) const
-        {
-            const auto dir = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("editor-pictures");
-            dir.createDirectory();
-            const auto file = dir.getChildFile (name + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
-        }
     };
 
     // A host's play head with a fixed tempo (or none).

@@ -312,17 +312,6 @@ namespace
     class EditorPicturesTest : public EditorWindowTest
     {
     protected:
-        void save (const juce::Image& picture, const juce::String& name) const
-        {
-            const auto dir = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("editor-pictures");
-            dir.createDirectory();
-            const auto file = dir.getChildFile (name + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
-        }
-
         // Pixels in the waveform panel that are clearly green (the drawn source).
         static int greenPixelsInWaveform (const juce::Image& picture)
         {
@@ -359,7 +348,7 @@ namespace
 TEST_F (EditorPicturesTest, FreshFileAndLiveStates)
 {
     const auto fresh = render();
-    save (fresh, "1-fresh");
+    savePicture (fresh, "1-fresh");
     EXPECT_EQ (inspect->presetCombo().getSelectedId(), 0);
     EXPECT_TRUE (coloursClose (fresh.getPixelAt (790, 191), juce::Colour (0xff2c2c2e))); // LIVE, off
 
@@ -373,7 +362,7 @@ TEST_F (EditorPicturesTest, FreshFileAndLiveStates)
     inspect->waveform().timerCallback();
 
     const auto loaded = render();
-    save (loaded, "2-file-loaded");
+    savePicture (loaded, "2-file-loaded");
     EXPECT_EQ (inspect->presetCombo().getText(), "B");
     EXPECT_GT (greenPixelsInWaveform (loaded), 2000);
     EXPECT_TRUE (inspect->component ("deltaPosSlider").isEnabled());
@@ -385,7 +374,7 @@ TEST_F (EditorPicturesTest, FreshFileAndLiveStates)
     inspect->waveform().timerCallback();
 
     const auto live = render();
-    save (live, "3-live-frozen-lfo");
+    savePicture (live, "3-live-frozen-lfo");
     EXPECT_TRUE (coloursClose (live.getPixelAt (790, 191), juce::Colour (0xff8b1a1a))); // LIVE, on
     EXPECT_TRUE (coloursClose (live.getPixelAt (866, 191), juce::Colour (0xff1a3d5c))); // FREEZE, on
     EXPECT_GT (greenPixelsInWaveform (live), 2000);
@@ -414,7 +403,7 @@ TEST_F (EditorPicturesTest, SaveAndDeleteDialogs)
     EXPECT_EQ (modalAlert()->getName(), "Save Preset");
     EXPECT_EQ (modalAlert()->getTextEditorContents ("name"), current);
     EXPECT_EQ (buttonTexts (*modalAlert()), juce::StringArray ({ "Save", "Cancel" }));
-    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "4-save-dialog");
+    savePicture (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "4-save-dialog");
     closeModalAlerts();
 
     // Delete: its title, Delete and Cancel.
@@ -422,13 +411,13 @@ TEST_F (EditorPicturesTest, SaveAndDeleteDialogs)
     ASSERT_NE (modalAlert(), nullptr);
     EXPECT_EQ (modalAlert()->getName(), "Delete Preset");
     EXPECT_EQ (buttonTexts (*modalAlert()), juce::StringArray ({ "Delete", "Cancel" }));
-    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "5-delete-dialog");
+    savePicture (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "5-delete-dialog");
     closeModalAlerts();
 
     editor->helpMenuFinished (2);
     ASSERT_NE (modalAlert(), nullptr);
     EXPECT_EQ (modalAlert()->getName(), "About MoteKiln2");
-    save (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "6-about");
+    savePicture (modalAlert()->createComponentSnapshot (modalAlert()->getLocalBounds()), "6-about");
 }
 
 // The values that used to be cut off, and the end handle under the LOAD button: kept for a look by eye
@@ -450,6 +439,6 @@ TEST_F (EditorPicturesTest, WorstValuesAndAHandleUnderTheSourceButtons)
     editor->resized();
 
     const auto picture = render();
-    save (picture, "7-worst-values");
+    savePicture (picture, "7-worst-values");
     EXPECT_GT (greenPixelsInWaveform (picture), 2000);
 }

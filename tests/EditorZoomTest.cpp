@@ -29,15 +29,6 @@ namespace
             editor.reset();
             processor = std::make_unique<GranulatorAudioProcessor>();
         }
-
-        void savePicture (const juce::Image& picture, const juce::String& name) const
-        {
-            const auto file = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("editor-pictures").getChildFile (name);
-            file.getParentDirectory().createDirectory();
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            juce::PNGImageFormat().writeImageToStream (picture, stream);
-        }
     };
 } // namespace
 
@@ -69,7 +60,7 @@ TEST_F (EditorZoomTest, EveryStepScalesTheWholeWindowAndDrawsItAtItsOwnResolutio
 
         // The picture at each step, for the eye; the header's colours land where the zoom puts them.
         const auto picture = render();
-        savePicture (picture, "zoom-" + juce::String (juce::roundToInt (zoom * 100.0f)) + ".png");
+        savePicture (picture, "zoom-" + juce::String (juce::roundToInt (zoom * 100.0f)));
         EXPECT_TRUE (coloursClose (picture.getPixelAt (juce::roundToInt (7 * zoom), juce::roundToInt (15 * zoom)),
                                    juce::Colour (0xffe05a4a)));
         // The knob's value text stays inside its box at every step (the box is as wide as its column).
@@ -87,7 +78,7 @@ TEST_F (EditorZoomTest, EveryStepScalesTheWholeWindowAndDrawsItAtItsOwnResolutio
     for (int y = waveform.getY(); y < waveform.getBottom(); ++y)
         if (picture.getPixelAt (waveform.getX() + 40, y).getBrightness() > 0.12f)
             ++brightRows;
-    savePicture (picture.getClippedImage ({ 0, 0, 900, 500 }), "zoom-200-crop.png");
+    savePicture (picture.getClippedImage ({ 0, 0, 900, 500 }), "zoom-200-crop");
     EXPECT_GT (brightRows, 0);
 }
 
@@ -161,7 +152,7 @@ TEST_F (EditorZoomTest, ADesktopScaleTheFrameworkMissesIsMadeUpOnce)
     EXPECT_EQ (editor->getHeight(), 1140);
     EXPECT_FLOAT_EQ (editor->getZoom(), 1.0f);
     EXPECT_FLOAT_EQ (processor->getEditorZoom(), 1.0f);
-    savePicture (render(), "zoom-desktop-scale-2.png");
+    savePicture (render(), "zoom-desktop-scale-2");
 }
 
 TEST_F (EditorZoomTest, TabWalksTheControlsInReadingOrderAndArrowsStepTheFocusedKnob)
@@ -267,9 +258,9 @@ TEST_F (EditorZoomTest, TheReadmePicturesShowAFactoryPresetWithTheDemoTexture)
     EXPECT_EQ (inspect->presetCombo().getText(), "Octave Shimmer");
 
     editor->setZoom (1.0f);
-    savePicture (render(), "readme.png");
+    savePicture (render(), "readme");
     editor->setZoom (2.0f);
     const auto large = render();
     // The top left of the window at 200 %: the preset bar, the waveform and the first section.
-    savePicture (large.getClippedImage ({ 0, 0, 960, 560 }), "readme-200-crop.png");
+    savePicture (large.getClippedImage ({ 0, 0, 960, 560 }), "readme-200-crop");
 }

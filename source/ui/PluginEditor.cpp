@@ -16,6 +16,11 @@ namespace
     constexpr int kEditorHeight = GranulatorAudioProcessorEditor::kBaseHeight;
     // Menu item IDs of the zoom steps: this plus the percentage.
     constexpr int kZoomMenuBase = 1000;
+    static_assert (
+        GranulatorAudioProcessorEditor::kZoomSteps[0] == UserSettings::kMinimumZoom &&
+            GranulatorAudioProcessorEditor::kZoomSteps[std::size (GranulatorAudioProcessorEditor::kZoomSteps) - 1] ==
+                UserSettings::kMaximumZoom,
+        "the menu's steps span the zoom a session or the settings may hold");
     constexpr int kHeaderHeight = 30;
     constexpr int kWaveformTop = 31;
     constexpr int kWaveformHeight = 174;

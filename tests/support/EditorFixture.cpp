@@ -46,6 +46,17 @@ juce::Image EditorFixture::render() const
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
 
+void EditorFixture::savePicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto dir = juce::File (MOTEKILN2_BINARY_DIR).getChildFile ("editor-pictures");
+    dir.createDirectory();
+    const auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+}
+
 juce::File EditorFixture::writePreset (const juce::String& presetFolder, const juce::String& name, float grainLen,
                                        const juce::String& audioFilePath)
 {

@@ -20,6 +20,8 @@ protected:
 
     // The whole window as painted, children included.
     juce::Image render() const;
+    // Keeps a picture for a look by eye: editor-pictures/NAME.png in the build folder.
+    static void savePicture (const juce::Image& picture, const juce::String& name);
 
     // Writes a preset file holding the current parameters with grainLen replaced, then restores grainLen.
     juce::File writePreset (const juce::String& folder, const juce::String& name, float grainLen,
