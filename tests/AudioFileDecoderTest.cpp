@@ -86,8 +86,10 @@ namespace
         return b;
     }
 
-    // An AIFF file with a MARK chunk whose count cannot fit in it.
-    std::vector<uint8_t> makeAiffWithMarks (uint16_t count, uint32_t chunkBytes)
+    // An AIFF file with a MARK chunk (or another chunk) of chunkBytes, starting with a count, whose header
+    // claims `claimedBytes` (0: its real length).
+    std::vector<uint8_t> makeAiffWithMarks (uint16_t count, uint32_t chunkBytes, const char* chunkId = "MARK",
+                                            uint32_t claimedBytes = 0)
     {
         std::vector<uint8_t> b;
         putTag (b, "FORM");
@@ -100,8 +102,8 @@ namespace
         put16 (b, 16, true);
         const uint8_t rate[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 48000 as an 80-bit float
         b.insert (b.end(), rate, rate + 10);
-        putTag (b, "MARK");
-        put32 (b, chunkBytes, true);
+        putTag (b, chunkId);
+        put32 (b, claimedBytes != 0 ? claimedBytes : chunkBytes, true);
         put16 (b, count, true);
         b.insert (b.end(), chunkBytes - 2, 0);
         putTag (b, "SSND");
@@ -149,6 +151,7 @@ TEST (AudioFileDecoderTest, HostileHeadersAreRefusedOnePerLimit)
         { "data claiming 100 M frames", makeWav ({ 1, 48000, 16, 480, 200000000 }), "f.wav" },
         { "a metadata chunk claiming more than the file", makeWav ({ 1, 48000, 16, 480, 0, 0x40000000 }), "g.wav" },
         { "more marks than the chunk holds", makeAiffWithMarks (60000, 2 + 2 * 8), "h.aiff" },
+        { "an instrument chunk claiming 3 GB", makeAiffWithMarks (0, 20, "INST", 0xc420bf2a), "h2.aiff" },
         { "5 M frames of FLAC in 42 bytes", makeFlac (5000000), "i.flac" },
         { "FLAC claiming more frames than an int", makeFlac ((uint64_t (1) << 36) - 1), "j.flac" },
     };

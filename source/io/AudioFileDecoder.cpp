@@ -78,10 +78,16 @@ namespace
     bool hasPlausibleAiffChunks (juce::InputStream& stream)
     {
         return walkChunks (stream, "FORM", { "AIFF", "AIFC" }, bigEndian32, [] (juce::InputStream& in, const Chunk& c) {
+            // As in a WAV file, every chunk but the audio data must fit in the file: the framework's AIFF
+            // reader allocates an instrument chunk as long as its header claims before reading it.
+            if (std::memcmp (c.id, "SSND", 4) == 0)
+                return true;
+            if (c.bodyStart + c.size > c.total)
+                return false;
             if (std::memcmp (c.id, "MARK", 4) != 0 && std::memcmp (c.id, "COMT", 4) != 0)
                 return true;
             uint8_t count[2];
-            if (c.bodyStart + c.size > c.total || c.size < 2 || in.read (count, 2) != 2)
+            if (c.size < 2 || in.read (count, 2) != 2)
                 return false;
             return (static_cast<juce::int64> (count[0]) << 8 | count[1]) * kMinEntryBytes <= c.size - 2;
         });
